@@ -98,7 +98,7 @@ template <Colour Us> constexpr PieceCode own(PieceCode white_code) {
   return Us == WHITE ? white_code : static_cast<PieceCode>(white_code + 8);
 }
 // The piece_bb index of all of Us's pieces (0 for white, 8 for black).
-template <Colour Us> constexpr PieceCode side_set = Us == WHITE ? WHITE_PIECES : BLACK_PIECES;
+template <Colour Us> constexpr PieceCode side_set = Us == WHITE ? WHITE_PIECES : PieceCode(BLACK_PIECES);
 // Forward pawn step in squares.
 template <Colour Us> constexpr int push = Us == WHITE ? 8 : -8;
 // Rank as seen from Us (0 = own back rank).
