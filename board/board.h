@@ -76,3 +76,83 @@ template <Colour Us> inline uint8_t &king_square() {
   if constexpr (Us == WHITE) return white_king_square;
   else return black_king_square;
 }
+
+// ==== Zobrist keys ====
+// Drawn once at start-up from a fixed seed, so keys are the same every run.
+extern uint64_t rng_state;
+extern uint64_t zobrist_side;          // in `key` when white is to move
+extern uint64_t zobrist_castle[16];    // by castling-rights value; XOR of its bits' entries
+extern uint64_t zobrist_piece[16][64]; // by PieceCode and Square
+extern uint64_t zobrist_ep[8];         // by file of the en-passant square
+// Mixed once into every pawn_key computed from scratch.
+constexpr uint64_t PAWN_KEY_OFFSET = 0x74D3C012A8BF965Eull;
+uint64_t random64();
+// Called by init_attack_tables as its last step.
+void init_zobrist();
+
+// ==== Setup, make and unmake ====
+// Rights kept after a move touches a square: new = old & mask[from] & mask[to].
+inline constexpr uint8_t castle_mask[64] = {
+    13, 15, 15, 15, 12, 15, 15, 14, // rank 1: a1, e1, h1
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+    7,  15, 15, 15, 3,  15, 15, 11, // rank 8: a8, e8, h8
+};
+
+// What each piece adds to the material signature (index weight << 8 | phase).
+inline constexpr uint32_t material_delta[16] = {
+    0,        0x144000, 0x24001, 0, 0x2401, 0x4801, 0x403, 0x106,
+    0,        0xB64000, 0x6C001, 0, 0x9001, 0x12001, 0xC03, 0x206,
+};
+
+// Piece made by a promotion, by special kind (4-7). A bishop is listed as the
+// light one; make_move turns it dark on a dark square.
+template <Colour Us>
+inline constexpr PieceCode promotion_piece[8] = {
+    0, 0, 0, 0, own<Us>(W_KNIGHT), own<Us>(W_LIGHT_BISHOP), own<Us>(W_ROOK), own<Us>(W_QUEEN)};
+
+// Derives piece sets, occupancies, keys, material and piece-square sum of
+// cur_ply from `board`, side_to_move and cur_ply's castling, fifty_count and
+// ep_square; prints the "error positional" messages. Rights whose king or
+// rook is not at home, and an en-passant square with no pawn to take, are
+// dropped so that no generator can produce a move that corrupts the board.
+// Starts a fresh repetition history (rep_count 0), so that successive
+// position commands cannot run it past its end.
+void setup_position();
+// The initial position in record 0, and every per-game table cleared.
+void new_game();
+
+// False after setup_position found a position the engine cannot safely play
+// from: not exactly one king per side, more than 16 pieces or 8 pawns of a
+// side, a pawn on rank 1 or 8, or the side not to move in check. Callers
+// must not generate, make or search moves from such a position.
+bool position_usable();
+
+// A game longer than the ply stack keeps only what the repetition test can
+// still use. When cur_ply has reached PLY_REBASE_AT (or rep_count
+// REP_REBASE_AT), the records since the last irreversible move (at most
+// PLY_REBASE_KEEP of them) move down to the bottom of the stack and
+// rep_history is rebuilt from them; otherwise nothing happens. The position
+// command calls it before each move it plays.
+constexpr int PLY_REBASE_AT = 200;
+constexpr int PLY_REBASE_KEEP = 100;
+constexpr int REP_REBASE_AT = 768;
+void rebase_ply_stack();
+
+template <Colour Us> void make_move(Move move);
+template <Colour Us> void unmake_move(Move move);
+template <Colour Us> void castle_rook(Square king_to);
+template <Colour Us> void uncastle_rook(Square king_to);
+inline void make_move_white(Move m) { make_move<WHITE>(m); }
+inline void make_move_black(Move m) { make_move<BLACK>(m); }
+inline void unmake_move_white(Move m) { unmake_move<WHITE>(m); }
+inline void unmake_move_black(Move m) { unmake_move<BLACK>(m); }
+inline void castle_rook_white(Square to) { castle_rook<WHITE>(to); }
+inline void castle_rook_black(Square to) { castle_rook<BLACK>(to); }
+inline void uncastle_rook_white(Square to) { uncastle_rook<WHITE>(to); }
+inline void uncastle_rook_black(Square to) { uncastle_rook<BLACK>(to); }
+void make_null();
+void unmake_null();
+// Plays a move for the side to move without counting a node or polling.
+void make_move_uncounted(Move move);
