@@ -1,0 +1,133 @@
+// The "go" command: its parameters and the time budget they give, the
+// clock, and the once-a-second statistics line.
+#include "driver/driver.h"
+#include "search/search.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+int32_t max_depth = 255;
+int64_t hard_time_limit = NO_TIME_LIMIT;
+int64_t target_time = NO_TIME_LIMIT;
+int64_t easy_move_time = NO_TIME_LIMIT;
+int64_t stable_time = NO_TIME_LIMIT;
+int64_t last_info_time = 0;
+bool no_time_limit = true;
+
+int64_t clock_micros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return ms * 1000;
+}
+
+namespace {
+
+// About thirty years in milliseconds: larger clock values would overflow
+// the microsecond arithmetic below, and no game needs them.
+constexpr int64_t MAX_MS = 1000000000000LL;
+
+int64_t milliseconds(const char *word) { return std::clamp<int64_t>(std::strtoll(word, nullptr, 10), -MAX_MS, MAX_MS); }
+
+// Splits `line` at runs of spaces; returns the number of words.
+int split_words(char *line, char **words, int max_words) {
+  int n = 0;
+  for (char *p = line; *p != '\0' && n < max_words;) {
+    while (*p == ' ') ++p;
+    if (*p == '\0') break;
+    words[n++] = p;
+    while (*p != '\0' && *p != ' ') ++p;
+    if (*p == ' ') *p++ = '\0';
+  }
+  return n;
+}
+
+} // namespace
+
+void go_command(const char *line) {
+  max_depth = 255;
+  hard_time_limit = NO_TIME_LIMIT;
+  target_time = NO_TIME_LIMIT;
+  easy_move_time = NO_TIME_LIMIT;
+  stable_time = NO_TIME_LIMIT;
+  last_info_time = 0;
+  no_time_limit = true;
+
+  int64_t clock_time[2] = {NO_TIME_LIMIT, NO_TIME_LIMIT}; // by Colour
+  int64_t increment[2] = {0, 0};
+  int64_t moves_to_go = 0;
+
+  static char copy[65536];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  static char *words[32768];
+  int n = split_words(copy, words, 32768);
+
+  // A keyword needs a value word after it; at the end of the line it counts
+  // as not given.
+  for (int i = 1; i + 1 < n; ++i) {
+    const char *w = words[i];
+    const char *value = words[i + 1];
+    bool used = true;
+    if (std::strcmp(w, "depth") == 0) {
+      int64_t d = std::strtoll(value, nullptr, 10);
+      max_depth = d < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+    } else if (std::strcmp(w, "movetime") == 0) {
+      int64_t t = milliseconds(value);
+      hard_time_limit = (t < 2 ? 1 : t) * 1000;
+    } else if (std::strcmp(w, "wtime") == 0) {
+      clock_time[WHITE] = milliseconds(value) * 1000;
+    } else if (std::strcmp(w, "btime") == 0) {
+      clock_time[BLACK] = milliseconds(value) * 1000;
+    } else if (std::strcmp(w, "winc") == 0) {
+      increment[WHITE] = milliseconds(value) * 1000;
+    } else if (std::strcmp(w, "binc") == 0) {
+      increment[BLACK] = milliseconds(value) * 1000;
+    } else if (std::strcmp(w, "movestogo") == 0) {
+      // A negative count means nothing; treating it as absent also keeps
+      // 2m - 1 and t x m in range.
+      moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
+    } else {
+      used = false;
+    }
+    if (used) ++i;
+  }
+
+  int64_t t = clock_time[side_to_move];
+  int64_t inc = increment[side_to_move];
+  if (t == NO_TIME_LIMIT) return;
+
+  int64_t target;
+  if (moves_to_go != 0) {
+    int64_t m = std::min<int64_t>(moves_to_go, 25);
+    target = t / m + inc;
+    int64_t reserve = std::min<int64_t>(t / 10, 1000000);
+    hard_time_limit = std::max<int64_t>(t * m / (2 * m - 1) - reserve, 5000);
+  } else {
+    hard_time_limit = std::max<int64_t>(t / 2 - 10000, 5000);
+    target = hard_time_limit / 22 + inc;
+  }
+  if (target > hard_time_limit) target = hard_time_limit;
+  if (target < 5000) target = 5000;
+
+  target_time = target;
+  easy_move_time = target / 4;
+  stable_time = target * 3 / 4;
+  no_time_limit = false;
+}
+
+void print_statistics(int64_t elapsed) {
+  uint64_t nodes = white_nodes + black_nodes + null_nodes;
+  last_info_time = elapsed;
+  int64_t ms = elapsed / 1000;
+  uint64_t nps = ms <= 0 ? 0 : nodes / static_cast<uint64_t>(ms) * 1000;
+  // Both stamps are taken together at the start, so this stays near 1000.
+  // The difference is kept in 64 bits: a 32-bit one wraps after 35 minutes.
+  int64_t since_stats = clock_micros() - stats_start_time;
+  int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
+  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " cpuload %d\n", ms, nodes, nps, cpuload);
+  std::fflush(stdout);
+}

@@ -1,0 +1,21 @@
+// Entry point: the banner, every start-up table, then the command loop.
+// "vespin bench [D]" runs the benchmark instead and exits.
+#include "driver/driver.h"
+#include "search/search.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv) {
+  print_banner();
+  init_engine();
+  if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+    std::string line = "bench";
+    if (argc > 2) line += std::string(" ") + argv[2];
+    bench_command(line.c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  for (;;) read_and_dispatch();
+}

@@ -1,0 +1,28 @@
+// The poller: the search's own look at the clock and at standard input,
+// made between iterations and from every 4096th white move.
+#include "driver/driver.h"
+#include "driver/input.h"
+#include "search/search.h"
+
+bool input_available() {
+  if (input_ended()) return false;
+  if (input_line_ready()) return true;
+  input_fill(false);
+  return input_line_ready();
+}
+
+void poll_search(int depth) {
+  if (!searching) return;
+  int64_t elapsed = clock_micros() - search_start_time;
+  if (depth == max_depth) throw SearchAborted{};
+  if (elapsed - last_info_time > 1000000) print_statistics(elapsed);
+  if (elapsed > hard_time_limit) throw SearchAborted{};
+  // The first seven iterations are never cut by the soft marks, nor are the
+  // polls from white moves (depth 0).
+  if (depth >= 8) {
+    if (!fail_low_panic && elapsed >= target_time) throw SearchAborted{};
+    if (easy_move && elapsed >= easy_move_time) throw SearchAborted{};
+    if (!best_move_changed && !fail_low_panic && elapsed >= stable_time) throw SearchAborted{};
+  }
+  while (input_available()) read_and_dispatch();
+}

@@ -1,0 +1,117 @@
+// Search output: score text, the full info line with the principal
+// variation rebuilt from pv_hash, and the bestmove line.
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int WIDEST = 0x7FFF0000;
+constexpr int MAX_PV_KEYS = 250;
+
+// Takes back a move made by the side not to move now.
+void unmake_last(Move m) {
+  if (side_to_move == WHITE) unmake_move<BLACK>(m);
+  else unmake_move<WHITE>(m);
+}
+
+bool valid_for_side_to_move(Move m) { return side_to_move == WHITE ? move_valid<WHITE>(m) : move_valid<BLACK>(m); }
+
+// The stored best move of the current position, 0 if none.
+Move pv_hash_move() {
+  uint64_t key = cur_ply->key;
+  const PVEntry *bucket = pv_bucket(key);
+  for (int i = 0; i < 4; ++i)
+    if (bucket[i].key_low == static_cast<uint32_t>(key) && bucket[i].key_high == static_cast<uint32_t>(key >> 32))
+      return bucket[i].move;
+  return 0;
+}
+
+} // namespace
+
+const char *score_text(int v) {
+  static char text[32];
+  if (v > 28976) std::snprintf(text, sizeof text, "mate %d", (30001 - v) / 2);
+  else if (v < -28976) std::snprintf(text, sizeof text, "mate %d", (-30000 - v) / 2);
+  else std::snprintf(text, sizeof text, "cp %d", v);
+  return text;
+}
+
+void print_info(int64_t elapsed, int v) {
+  int64_t nodes = static_cast<int64_t>(white_nodes + black_nodes + null_nodes);
+  int64_t ms = elapsed / 1000;
+  int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
+
+  // The search clears the records above the root, so the first zero key
+  // marks the deepest ply reached.
+  int seldepth = 0;
+  for (int i = 1; i < PLY_STACK_SIZE && ply_stack[i].key != 0; ++i) ++seldepth;
+
+  // Room for every move of the variation with its separator.
+  char pv[(MAX_PV_KEYS + 2) * 6 + 8];
+  size_t len = 0;
+  auto append = [&](Move m) {
+    const char *t = move_text(m);
+    size_t n = std::strlen(t);
+    std::memcpy(pv + len, t, n);
+    pv[len + n] = ' ';
+    len += n + 1;
+  };
+  append(best_move);
+
+  Move played[MAX_PV_KEYS + 2];
+  int n_played = 0;
+  if (best_move != 0) {
+    uint64_t seen[MAX_PV_KEYS + 2];
+    int n_seen = 0;
+    seen[n_seen++] = cur_ply->key;
+    Move m = best_move;
+    for (;;) {
+      make_move_uncounted(m);
+      played[n_played++] = m;
+      evaluate(-WIDEST, WIDEST, 0);
+      // The validity test admits pseudo-legal moves only; a stored move that
+      // leaves its own king attacked (a key collision) ends the line here.
+      Bitboard own_king_checkers = side_to_move == WHITE ? cur_ply->black_king_checkers : cur_ply->white_king_checkers;
+      if (own_king_checkers != 0 && n_played > 1) {
+        unmake_last(played[--n_played]);
+        len -= std::strlen(move_text(m)) + 1;
+        break;
+      }
+      uint64_t key = cur_ply->key;
+      bool repeated = false;
+      for (int i = 0; i < n_seen; ++i) repeated |= seen[i] == key;
+      if (repeated) break;
+      seen[n_seen++] = key;
+      m = pv_hash_move();
+      if (m == 0 || !valid_for_side_to_move(m)) break;
+      if (n_seen > MAX_PV_KEYS) break;
+      append(m);
+    }
+  }
+  pv[len - 1] = '\0';
+  while (n_played > 0) unmake_last(played[--n_played]);
+
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " score %s depth %d seldepth %d pv %s\n", ms, nodes,
+              nps, score_text(v), best_depth / 2, seldepth, pv);
+  std::fflush(stdout);
+}
+
+void print_bestmove() {
+  if (best_move == 0) {
+    std::printf("bestmove NULL\n");
+    std::fflush(stdout);
+    return;
+  }
+  // Leaves the evaluation cache and pawn hash warm for the reply.
+  make_move_uncounted(best_move);
+  evaluate(-WIDEST, WIDEST, 0);
+  unmake_last(best_move);
+  std::printf("bestmove %s\n", move_text(best_move));
+  std::fflush(stdout);
+}

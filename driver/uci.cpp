@@ -1,0 +1,241 @@
+// Start-up, the standard-input line reader and the command dispatcher.
+#include "driver/driver.h"
+#include "driver/input.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+bool searching = false;
+
+void init_engine() {
+  // pawn_hash is a zero-initialised global: nothing to allocate.
+  tt_allocate(64);
+  history_clear();
+  init_capture_keys();
+  init_attack_tables();
+  init_shelter_tables();
+  init_material_table();
+  init_pst();
+  new_game();
+}
+
+// ---- Line reader -----------------------------------------------------------
+// Our own buffer over read(2), so that the poller can tell whether a whole
+// line is waiting: lines already read but not yet dispatched count too.
+namespace {
+
+char in_buffer[2 * (INPUT_LINE_CHARS + 1)];
+size_t in_head = 0, in_tail = 0;
+bool in_eof = false;
+bool in_ended_in_search = false;
+
+// Where the next line ends (one past its line feed), or 0 if no complete
+// line or full piece is buffered.
+size_t next_line_length() {
+  size_t avail = in_tail - in_head;
+  size_t n = avail < INPUT_LINE_CHARS ? avail : INPUT_LINE_CHARS;
+  const void *lf = std::memchr(in_buffer + in_head, '\n', n);
+  if (lf != nullptr) return static_cast<size_t>(static_cast<const char *>(lf) - (in_buffer + in_head)) + 1;
+  return avail >= INPUT_LINE_CHARS ? INPUT_LINE_CHARS : 0;
+}
+
+// Copies the next line into `out` (room for INPUT_LINE_CHARS + 1) without
+// its line feed and a carriage return before it. At the end of input the
+// last unterminated text counts as a line. False when nothing is left.
+bool take_line(char *out) {
+  size_t len = next_line_length();
+  if (len == 0) {
+    if (!in_eof || in_tail == in_head) return false;
+    len = in_tail - in_head;
+  }
+  std::memcpy(out, in_buffer + in_head, len);
+  in_head += len;
+  if (len > 0 && out[len - 1] == '\n') {
+    --len;
+    if (len > 0 && out[len - 1] == '\r') --len;
+  }
+  out[len] = '\0';
+  return true;
+}
+
+// Standard input is over. Outside a search the engine ends here. A search
+// with a depth or time limit runs on to it and answers first (the loop then
+// ends the process); one without any limit would never end, so it stops as
+// on "stop".
+void end_of_input() {
+  if (!searching) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  in_ended_in_search = true;
+  bool unlimited = no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125;
+  if (unlimited) throw SearchAborted{};
+}
+
+} // namespace
+
+bool input_line_ready() { return in_eof || next_line_length() != 0; }
+
+bool input_ended() { return in_ended_in_search; }
+
+void input_fill(bool wait) {
+  if (in_eof) return;
+  if (in_head > 0) {
+    std::memmove(in_buffer, in_buffer + in_head, in_tail - in_head);
+    in_tail -= in_head;
+    in_head = 0;
+  }
+  if (!wait) {
+    // A closed or failed descriptor reports as readable, so the read below
+    // learns of the end at once.
+    pollfd p = {0, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (r == 0 || (r < 0 && errno == EINTR)) return;
+  }
+  ssize_t r;
+  for (;;) {
+    r = read(0, in_buffer + in_tail, sizeof in_buffer - in_tail);
+    if (r >= 0 || errno == EINTR) {
+      if (r >= 0) break;
+      continue;
+    }
+    // A non-blocking descriptor handed over by the caller: no data yet is
+    // not the end of input.
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    if (!wait) return;
+    pollfd p = {0, POLLIN, 0};
+    poll(&p, 1, -1);
+  }
+  if (r <= 0) in_eof = true;
+  else in_tail += static_cast<size_t>(r);
+}
+
+void read_and_dispatch() {
+  while (!input_line_ready()) input_fill(true);
+  // Local, because a search started by this line reads further lines from
+  // inside the poller.
+  char line[INPUT_LINE_CHARS + 1];
+  if (take_line(line)) dispatch_command(line);
+  else end_of_input();
+}
+
+// ---- Commands ----------------------------------------------------------------
+namespace {
+
+const char *const ENGINE_NAME = "Vespin 1.0";
+
+void setoption_command(char *line) {
+  char *name = std::strstr(line, "name ");
+  char *value = std::strstr(line, "value ");
+  if (name == nullptr || value == nullptr || name >= value) return;
+  value[-1] = '\0';
+  if (std::strncmp(name + 5, "Hash", 4) != 0) return;
+  long long mb = std::strtoll(value + 6, nullptr, 10);
+  if (mb >= 4 && mb <= 16384) tt_allocate(static_cast<int>(mb));
+}
+
+// A position the generators and the evaluation cannot work on (no proper
+// kings) is not searched; the answer is an empty result.
+void answer_without_search() {
+  best_move = 0;
+  best_score = 0;
+  best_depth = 0;
+  std::printf("info time 0 nodes 0 nps 0 score cp 0 depth 0 seldepth 0 pv NULL\n");
+  std::fflush(stdout);
+  print_bestmove();
+}
+
+} // namespace
+
+void print_banner() {
+  std::printf("%s\n", ENGINE_NAME);
+  std::printf("%s\n", "by the Vespin developers");
+}
+
+void uci_identify() {
+  char name[64];
+  bool have_name = false;
+  if (FILE *f = std::fopen("Vespin.txt", "r")) {
+    // An empty file gives no line; the built-in name is used then.
+    if (std::fgets(name, sizeof name, f) != nullptr) {
+      have_name = true;
+      // Read as text: a carriage return before the line feed is not part of it.
+      size_t len = std::strlen(name);
+      if (len >= 2 && name[len - 2] == '\r' && name[len - 1] == '\n') {
+        name[len - 2] = '\n';
+        name[len - 1] = '\0';
+      }
+    }
+    std::fclose(f);
+  }
+  if (have_name) std::printf("id name %s\n", name);
+  else std::printf("id name %s\n", ENGINE_NAME);
+  std::printf("id author %s\n", "The Vespin developers");
+  std::printf("id copyright %s\n", "Copyright (C) 2026 The Vespin developers");
+  std::printf("id dedication %s\n", "To everyone who keeps playing over the board");
+  std::printf("option name Hash type spin default 64 min 4 max 16384\n");
+  std::printf("uciok\n");
+  std::fflush(stdout);
+}
+
+void dispatch_command(char *line) {
+  if (std::strcmp(line, "quit") == 0) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  if (std::strcmp(line, "stop") == 0) {
+    if (searching) throw SearchAborted{};
+    return;
+  }
+  if (std::strcmp(line, "isready") == 0) {
+    std::printf("readyok\n");
+    std::fflush(stdout);
+    return;
+  }
+  if (std::strcmp(line, "ucinewgame") == 0) {
+    if (searching) throw SearchAborted{};
+    new_game();
+    return;
+  }
+  if (searching) return;
+
+  if (std::strncmp(line, "setoption", 9) == 0) {
+    setoption_command(line);
+    return;
+  }
+  if (std::strncmp(line, "go", 2) == 0) {
+    go_command(line);
+    if (position_usable()) start_search();
+    else answer_without_search();
+    return;
+  }
+  if (std::strncmp(line, "position", 8) == 0) {
+    // "position" alone has no text after it.
+    position_command(line[8] == '\0' ? line + 8 : line + 9);
+    return;
+  }
+  if (std::strcmp(line, "uci") == 0) {
+    uci_identify();
+    return;
+  }
+  // Extra commands for testing and measuring.
+  if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
+    perft_command(line);
+    return;
+  }
+  if (std::strcmp(line, "eval") == 0) {
+    eval_command();
+    return;
+  }
+  if (std::strncmp(line, "bench", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
+    bench_command(line);
+    return;
+  }
+}

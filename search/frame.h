@@ -1,0 +1,19 @@
+// Small colour helpers shared by the search driver and the root loop.
+#pragma once
+
+#include "board/board.h"
+
+// Widest evaluation window: the evaluation never takes its lazy exit.
+constexpr int EVAL_WIDEST = 0x7FFF0000;
+
+// Squares attacked by Us in the current record.
+template <Colour Us> inline Bitboard attacks_of(const PlyState *p) {
+  if constexpr (Us == WHITE) return p->white_attacks;
+  else return p->black_attacks;
+}
+
+// Pieces giving check to Us's king in the current record.
+template <Colour Us> inline Bitboard king_checkers(const PlyState *p) {
+  if constexpr (Us == WHITE) return p->white_king_checkers;
+  else return p->black_king_checkers;
+}

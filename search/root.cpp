@@ -1,0 +1,106 @@
+// The root move loop: one iteration over the legal root moves, the first
+// with the full window and the rest with a null window first, keeping the
+// answer current after every improvement so that an abandoned search
+// still has one.
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/frame.h"
+#include "search/search.h"
+
+#include <cstdio>
+
+namespace {
+
+// Below every real score: no move scored yet.
+constexpr int NO_SCORE = -32750;
+
+// Root words carry the score (or the entry alpha) + 32768 in bits 16-31, so
+// that unsigned order is score order. Stable: equal keys keep their order.
+void sort_by_score(uint32_t *list) {
+  for (int i = 1; list[i] != 0; ++i) {
+    uint32_t w = list[i];
+    int j = i;
+    for (; j > 0 && (list[j - 1] >> 16) < (w >> 16); --j) list[j] = list[j - 1];
+    list[j] = w;
+  }
+}
+
+} // namespace
+
+template <Colour Us> int root_search(int alpha, int beta, int depth) {
+  constexpr Colour Them = opponent<Us>;
+  if (beta > 30000) beta = 30000;
+  if (alpha < -30000) alpha = -30000;
+  if (depth > 7) {
+    std::printf("info depth %d\n", depth / 2);
+    std::fflush(stdout);
+  }
+  for (uint32_t *p = root_moves; *p != 0; ++p) *p &= 0x7fff;
+
+  const int entry_alpha = alpha;
+  int loop_best = NO_SCORE;
+  for (int i = 0; root_moves[i] != 0; ++i) {
+    Move m = root_moves[i];
+    make_move<Us>(m);
+    evaluate(-EVAL_WIDEST, EVAL_WIDEST, m);
+    bool gives_check = king_checkers<Them>(cur_ply) != 0;
+    int new_depth = depth - 2 + (gives_check ? 1 : 0);
+
+    if (depth > 12 && clock_micros() - search_start_time > 4000000) {
+      std::printf("info currmove %s currmovenumber %d\n", move_text(m), i + 1);
+      std::fflush(stdout);
+    }
+
+    int v;
+    if (loop_best == NO_SCORE || depth <= 2) {
+      v = -pv_search<Them>(-beta, -alpha, new_depth, gives_check);
+    } else {
+      if (new_depth > 7)
+        v = -(gives_check ? cut_search_in_check<Them>(-alpha, new_depth) : cut_search<Them>(-alpha, new_depth));
+      else
+        v = -(gives_check ? shallow_search_in_check<Them>(-alpha, new_depth) : shallow_search<Them>(-alpha, new_depth));
+      if (v > alpha) {
+        best_move_changed = true;
+        easy_move = false;
+        v = -pv_search<Them>(-alpha - 1, -alpha, new_depth, gives_check);
+        if (v > alpha) v = -pv_search<Them>(-beta, -alpha, new_depth, gives_check);
+      }
+      if (v <= alpha) v = alpha;
+    }
+    unmake_move<Us>(m);
+
+    int key_score = v > alpha ? v : entry_alpha;
+    root_moves[i] |= static_cast<uint32_t>((key_score + 32768) & 0xffff) << 16;
+
+    if (v > loop_best) {
+      loop_best = v;
+      if (v > alpha) {
+        best_move = m;
+        best_score = v;
+        best_depth = depth;
+        if (depth > 8) print_info(clock_micros() - search_start_time, v < beta ? v : beta);
+        if (v < prev_iteration_score - 25) {
+          fail_low_panic = true;
+          easy_move = false;
+        } else {
+          fail_low_panic = false;
+        }
+      }
+    }
+    if (v > alpha) {
+      alpha = v;
+    } else if (i == 0) {
+      fail_low_panic = true;
+      easy_move = false;
+    }
+    if (v >= beta) break;
+  }
+
+  sort_by_score(root_moves);
+  best_depth = depth;
+  return loop_best;
+}
+
+template int root_search<WHITE>(int, int, int);
+template int root_search<BLACK>(int, int, int);

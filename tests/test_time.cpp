@@ -1,0 +1,175 @@
+// The go command's limits and time arithmetic, and the poller's stop rules.
+#include "driver/driver.h"
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Budget {
+  const char *line;
+  uint8_t side; // side to move
+  int64_t hard, target, easy, stable;
+};
+
+TEST(GoCommand, TimeArithmetic) {
+  const Budget cases[] = {
+      {"go wtime 1000 btime 1000", WHITE, 490000, 22272, 5568, 16704},
+      {"go wtime 60000 btime 1 winc 1000 binc 0", WHITE, 29990000, 2363181, 590795, 1772385},
+      {"go wtime 300000 movestogo 40", WHITE, 152061224, 12000000, 3000000, 9000000},
+      {"go wtime 10000 movestogo 1", WHITE, 9000000, 9000000, 2250000, 6750000},
+      {"go wtime 100", WHITE, 40000, 5000, 1250, 3750},
+      // Black's clock and increment for black; the other side's are ignored.
+      {"go wtime 5 btime 1000 winc 100000", BLACK, 490000, 22272, 5568, 16704},
+      // Unknown words are skipped and the words after them still read.
+      {"go ponder searchmoves e2e4 wtime 1000 nodes 5 btime 9", WHITE, 490000, 22272, 5568, 16704},
+      // The clock overrides movetime; a repeated keyword takes its last value.
+      {"go movetime 50 wtime 9999 wtime 1000", WHITE, 490000, 22272, 5568, 16704},
+      // Runs of spaces separate like one.
+      {"go   wtime   1000  ", WHITE, 490000, 22272, 5568, 16704},
+  };
+  for (const Budget &c : cases) {
+    SCOPED_TRACE(c.line);
+    side_to_move = c.side;
+    go_command(c.line);
+    EXPECT_FALSE(no_time_limit);
+    EXPECT_EQ(hard_time_limit, c.hard);
+    EXPECT_EQ(target_time, c.target);
+    EXPECT_EQ(easy_move_time, c.easy);
+    EXPECT_EQ(stable_time, c.stable);
+    EXPECT_EQ(max_depth, 255);
+  }
+}
+
+TEST(GoCommand, NoClockForTheSideToMove) {
+  struct Case {
+    const char *line;
+    int depth;
+    int64_t hard;
+  };
+  const Case cases[] = {
+      {"go infinite", 255, NO_TIME_LIMIT},
+      {"go depth 6", 6, NO_TIME_LIMIT},
+      {"go depth 0", 1, NO_TIME_LIMIT},
+      {"go depth -3", 1, NO_TIME_LIMIT},
+      {"go depth x", 1, NO_TIME_LIMIT},
+      {"go depth 3 depth 7", 7, NO_TIME_LIMIT},
+      {"go movetime 300", 255, 300000},
+      {"go movetime 1", 255, 1000},
+      {"go movetime 0", 255, 1000},
+      {"go btime 1000 binc 50", 255, NO_TIME_LIMIT},
+      // A keyword without its value word counts as not given.
+      {"go depth", 255, NO_TIME_LIMIT},
+      {"go movetime", 255, NO_TIME_LIMIT},
+      {"go wtime", 255, NO_TIME_LIMIT},
+      {"go", 255, NO_TIME_LIMIT},
+  };
+  side_to_move = WHITE;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    go_command("go wtime 1000 btime 1000 depth 3"); // nothing carries over
+    go_command(c.line);
+    EXPECT_TRUE(no_time_limit);
+    EXPECT_EQ(max_depth, c.depth);
+    EXPECT_EQ(hard_time_limit, c.hard);
+    EXPECT_EQ(target_time, NO_TIME_LIMIT);
+    EXPECT_EQ(easy_move_time, NO_TIME_LIMIT);
+    EXPECT_EQ(stable_time, NO_TIME_LIMIT);
+    EXPECT_EQ(last_info_time, 0);
+  }
+}
+
+TEST(GoCommand, ExtremeValuesStayInRange) {
+  // Values that would overflow the microsecond arithmetic (undefined
+  // behaviour, caught by the sanitizer build) give sane limits.
+  side_to_move = WHITE;
+  go_command("go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
+  EXPECT_FALSE(no_time_limit);
+  EXPECT_GT(hard_time_limit, 0);
+  EXPECT_LE(target_time, hard_time_limit);
+  go_command("go wtime 1000 movestogo -3");
+  EXPECT_EQ(hard_time_limit, 490000);
+  go_command("go wtime -5000");
+  EXPECT_EQ(hard_time_limit, 5000);
+  EXPECT_EQ(target_time, 5000);
+  go_command("go movetime 99999999999999999999 depth 99999999999");
+  EXPECT_GT(hard_time_limit, 0);
+  EXPECT_GT(max_depth, 0);
+}
+
+// Polling with an empty, open standard input: nothing to read, no waiting.
+class Poll : public ::testing::Test {
+protected:
+  int saved_stdin = -1, pipe_fds[2] = {-1, -1};
+  void SetUp() override {
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    saved_stdin = dup(0);
+    dup2(pipe_fds[0], 0);
+    go_command("go infinite");
+    searching = true;
+    search_start_time = clock_micros();
+    stats_start_time = search_start_time;
+    fail_low_panic = easy_move = best_move_changed = false;
+  }
+  void TearDown() override {
+    searching = false;
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+  }
+  // Pretends the search began `us` microseconds ago.
+  void elapsed(int64_t us) { search_start_time = clock_micros() - us; }
+};
+
+TEST_F(Poll, DepthLimitEndsTheSearch) {
+  max_depth = 4;
+  EXPECT_NO_THROW(poll_search(3));
+  EXPECT_THROW(poll_search(4), SearchAborted);
+  EXPECT_NO_THROW(poll_search(0));
+  searching = false;
+  EXPECT_NO_THROW(poll_search(4)); // no search, no stop
+}
+
+TEST_F(Poll, HardLimitCutsAtEveryPoll) {
+  hard_time_limit = 100000;
+  last_info_time = 1000000000; // keep the statistics line out of the output
+  elapsed(50000);
+  EXPECT_NO_THROW(poll_search(0));
+  elapsed(150000);
+  EXPECT_THROW(poll_search(0), SearchAborted);
+  EXPECT_THROW(poll_search(3), SearchAborted);
+}
+
+TEST_F(Poll, SoftMarksOnlyFromEightPlies) {
+  hard_time_limit = 1000000000;
+  target_time = 400000;
+  easy_move_time = 100000;
+  stable_time = 300000;
+  last_info_time = 1000000000;
+
+  elapsed(500000); // past the target
+  EXPECT_NO_THROW(poll_search(7));
+  EXPECT_NO_THROW(poll_search(0));
+  EXPECT_THROW(poll_search(8), SearchAborted);
+  fail_low_panic = true; // a falling score buys time
+  best_move_changed = true;
+  EXPECT_NO_THROW(poll_search(8));
+
+  fail_low_panic = false;
+  elapsed(350000); // past the stable mark only
+  EXPECT_NO_THROW(poll_search(9)); // the best move changed
+  best_move_changed = false;
+  EXPECT_THROW(poll_search(9), SearchAborted);
+
+  best_move_changed = true;
+  elapsed(150000); // past the easy-move mark only
+  EXPECT_NO_THROW(poll_search(10));
+  easy_move = true;
+  EXPECT_THROW(poll_search(10), SearchAborted);
+}
+
+} // namespace
