@@ -1,0 +1,138 @@
+// Pieces shared by the principal-variation, null-window, shallow and
+// exclusion searches: the draw tests, the best-move slot, the per-colour
+// sets they read, and the all-node bodies that the exclusion searches reuse.
+#pragma once
+
+#include "bitboard/bitboard.h"
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "movegen/colour_view.h"
+#include "movegen/movegen.h"
+#include "search/frame.h"
+#include "search/search.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace search_detail {
+
+constexpr int NO_SCORE = -32750;
+// Null-window nodes never answer outside these, so a mate score from one
+// cannot be confused with the window edges of the PV search.
+constexpr int NULL_WINDOW_LIMIT = 29999;
+
+// Plies between the search root (ply-stack record 1) and the current record.
+inline int root_distance() { return static_cast<int>(cur_ply - (ply_stack + 1)); }
+// The score of being mated in the current position.
+inline int mated_score() { return root_distance() - MATE; }
+
+// Fifty-move rule, or the current position seen 4, 6, ... plies ago within
+// the reversible stretch (one move by each side cannot bring a position
+// back, so distance 2 is not tested).
+inline bool is_draw() {
+  const PlyState *p = cur_ply;
+  if (p->fifty_count >= 100) return true;
+  if (p->fifty_count >= 4) {
+    const uint64_t key = p->key;
+    for (int i = 4; i <= rep_count && i <= p->fifty_count; i += 2)
+      if (rep_history[rep_count - i] == key) return true;
+  }
+  return false;
+}
+
+// Each node hands its best move to its caller through the last_move field of
+// the next record, which is free until a move is made from the node.
+inline uint16_t &best_move_slot() { return cur_ply[1].last_move; }
+
+// The side's previous move played backwards (from and to swapped, kind 0);
+// 0 when that move was a null move.
+inline Move reversal_of_previous() {
+  const Move prev = cur_ply[-1].last_move;
+  return prev == 0 ? 0 : make_move_word(move_to(prev), move_from(prev));
+}
+// Moving a piece straight back where it came from, with nothing captured,
+// repeats a position two plies later at best.
+inline bool is_reversal(Move m, Move reversal) {
+  return cur_ply->fifty_count >= 2 && m == reversal && board[move_to(m)] == EMPTY;
+}
+
+// The ply stack has a fixed number of records; lines that would run past
+// them (endless checks and recaptures along a deep iteration) stop here on
+// the static evaluation, leaving room for the quiescence searches below.
+constexpr int MAX_SEARCH_PLY = PLY_STACK_SIZE - 40;
+inline bool beyond_ply_limit() { return cur_ply >= ply_stack + MAX_SEARCH_PLY; }
+
+// Starts loading the table bucket of the position just reached, so that the
+// child's probe does not wait for memory while the evaluation runs.
+inline void prefetch_bucket() { __builtin_prefetch(tt_bucket(cur_ply->key)); }
+
+inline int floor_log2(unsigned n) { return std::bit_width(n) - 1; }
+
+template <Colour Us> inline bool side_has_pieces() {
+  return (cur_ply->material_flags & (Us == WHITE ? WHITE_HAS_PIECES : BLACK_HAS_PIECES)) != 0;
+}
+// After a move of Us: Us's king is attacked (the move was illegal).
+template <Colour Us> inline bool own_king_checked() { return ColourView<Us>::own_king_checkers() != 0; }
+// After a move of Us: the enemy king is attacked.
+template <Colour Us> inline bool gives_check() { return ColourView<Us>::enemy_king_checkers() != 0; }
+
+// A pawn of Us on `to` that no enemy pawn can stop or take on its way.
+template <Colour Us> inline bool passed_pawn_on(Square to) {
+  const SquareSets &mask = Us == WHITE ? white_passed_mask : black_passed_mask;
+  return (mask[to] & piece_bb[own<opponent<Us>>(W_PAWN)]) == 0;
+}
+// The rank a pawn of Us arrived on counts from 1 (own back rank) here.
+template <Colour Us> inline bool passed_pawn_arrival(PieceCode mover, Square to, int min_rank) {
+  return mover == own<Us>(W_PAWN) && relative_rank<Us>(to) + 1 >= min_rank && passed_pawn_on<Us>(to);
+}
+
+// Evasion keys for an in-check node: captures keep their capture keys, the
+// killers come next, then the rest by history. `keep_interpose` keeps the
+// generator's blocking flag (the shallow searches test it) and drops the
+// history value's lowest bit so that it cannot fake that flag.
+inline void key_evasions(uint32_t *begin, uint32_t *end, bool keep_interpose) {
+  const uint32_t k1 = cur_ply->killer1, k2 = cur_ply->killer2;
+  for (uint32_t *w = begin; w != end; ++w) {
+    if (*w > 0x80000000u) continue;
+    const Move m = *w & MOVE_BITS;
+    if (m == k1) *w |= 0x7fff8000u;
+    else if (m == k2) *w |= 0x7fff0000u;
+    else {
+      uint32_t h = history_table[board[move_from(m)]][move_to(m)];
+      if (keep_interpose) *w = (*w & 0xffffu) | ((h & ~1u) << 15);
+      else *w = m | (h << 15);
+    }
+  }
+}
+// Descending by the whole unsigned word, stable.
+inline void sort_words(uint32_t *begin, uint32_t *end) {
+  for (uint32_t *i = begin + 1; i < end; ++i) {
+    const uint32_t w = *i;
+    uint32_t *j = i;
+    for (; j > begin && j[-1] < w; --j) *j = j[-1];
+    *j = w;
+  }
+}
+
+// The null-window search of a node expected to fail high, by depth and
+// whether its side is in check.
+template <Colour Us> inline int expected_cut_search(int bound, int depth, bool in_check) {
+  if (depth <= 7) return in_check ? shallow_search_in_check<Us>(bound, depth) : shallow_search<Us>(bound, depth);
+  return in_check ? cut_search_in_check<Us>(bound, depth) : cut_search<Us>(bound, depth);
+}
+// A reduced or full child without check: quiescence at the horizon, the
+// shallow search up to depth 7, `Deep` above.
+template <Colour Us, int (*Deep)(int, int)> inline int child_search(int bound, int depth) {
+  if (depth <= 1) return quiesce<Us>(bound, 0);
+  if (depth <= 7) return shallow_search<Us>(bound, depth);
+  return Deep(bound, depth);
+}
+
+// The all-node searches, with the exclusion variants folded in: with
+// `Exclusion` set, every probe and store uses `key` (the exclusion key) and the
+// move `excluded` is never searched.
+template <Colour Us, bool Exclusion> int all_node(int bound, int depth, Move excluded, uint64_t key);
+template <Colour Us, bool Exclusion> int all_node_in_check(int bound, int depth, Move excluded, uint64_t key);
+
+} // namespace search_detail

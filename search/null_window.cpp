@@ -1,0 +1,545 @@
+// Null-window searches of nodes deeper than 7 half-plies: cut nodes (expected
+// to fail high) and all nodes (expected to fail low), each with an in-check
+// form. Node types alternate down the tree. A cut node distrusts a lower
+// bound stored by an all node and vice versa, since each type prunes in the
+// direction it expects and its bounds on the other side are the weaker ones.
+// The all-node bodies also serve the exclusion searches (exclusion.cpp).
+#include "search/node_common.h"
+
+using namespace search_detail;
+
+namespace {
+
+// Gain-table estimate of what a quiet move adds to the static evaluation.
+inline int gain_of(PieceCode mover, Move m) { return gain_entry(mover, m); }
+
+// The evasion list of an in-check null-window node: the hash move alone
+// first, then every evasion but the hash move by key.
+template <Colour Us> uint32_t *in_check_list(uint32_t *list, Move hash_move) {
+  uint32_t *begin = list;
+  if (hash_move != 0) *begin++ = hash_move;
+  uint32_t *end = gen_evasions<Us>(begin, ~Bitboard(0));
+  uint32_t *out = begin;
+  for (uint32_t *w = begin; w != end; ++w)
+    if ((*w & MOVE_BITS) != hash_move) *out++ = *w;
+  *out = 0;
+  key_evasions(begin, out, false);
+  sort_words(begin, out);
+  return out;
+}
+
+} // namespace
+
+// ---- cut_search ------------------------------------------------------------
+
+template <Colour Us> int cut_search(int bound, int depth) {
+  constexpr Colour Them = opponent<Us>;
+
+  // Steps 1-3. Clamp, best-move slot, draws.
+  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
+  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  uint16_t &slot = best_move_slot();
+  slot = 0;
+  if (is_draw()) return 0;
+  if (beyond_ply_limit()) return cur_ply->static_eval;
+
+  PlyState *const node = cur_ply;
+  const uint64_t key = node->key;
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+  const bool has_pieces = side_has_pieces<Us>();
+
+  // Step 4. Probe.
+  Move hash_move = 0;
+  int hash_depth = 0;
+  TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    if (e.move != 0 && e.lower_depth > hash_depth) {
+      hash_depth = e.lower_depth;
+      hash_move = e.move;
+      slot = e.move;
+    }
+    // Without pieces a move-less lower bound may be a null-move artefact
+    // (zugzwang), so it is not trusted.
+    if (e.lower_depth >= depth && e.lower_value >= bound && !(e.flags & TT_LOWER_FROM_ALL) &&
+        (has_pieces || e.move != 0)) {
+      e.generation = tt_generation;
+      return e.lower_value;
+    }
+    if (e.upper_depth >= depth && e.upper_value < bound) {
+      e.generation = tt_generation;
+      return e.upper_value;
+    }
+  }
+
+  const int static_eval = node->static_eval;
+
+  // Step 5. Null move, reduced more the further the evaluation is above the bound.
+  if (static_eval >= bound && has_pieces) {
+    make_null();
+    const int r = std::min(static_eval - bound, 96) / 32;
+    const int v = -child_search<Them, all_search<Them>>(1 - bound, depth - 8 - r);
+    unmake_null();
+    if (v >= bound) {
+      if (hash_move == 0) tt_store_lower(key_low, key_high, 0, depth, v);
+      return v;
+    }
+  }
+
+  // Step 6. Internal iterative deepening.
+  if (hash_move == 0) {
+    const int v = depth < 12 ? shallow_search<Us>(bound, depth - 4) : cut_search<Us>(bound, depth - 4);
+    if (v >= bound) hash_move = slot;
+  }
+
+  // Step 7. Singular test: extend the hash move when nothing else comes
+  // near the bound, more so close to the root.
+  int singular = 0;
+  if (depth >= 16 && hash_move != 0 && move_valid<Us>(hash_move)) {
+    const int r = std::min(depth / 2, 12), ply = root_distance();
+    if (exclusion_search<Us>(bound - depth, depth - r, hash_move) < bound - depth) {
+      singular = 4 * ply <= depth ? 2 : 1;
+      if (exclusion_search<Us>(bound - 2 * depth, depth - r, hash_move) < bound - 2 * depth) {
+        singular += 1;
+        if (8 * ply <= depth) singular += 1;
+      }
+    }
+  }
+
+  // Step 8. Picker: far below the bound only captures and checks can help.
+  MovePicker picker;
+  picker_init(picker, PICK_FULL, hash_move, ColourView<Them>::pieces());
+  int i = 0;
+  if (depth < 20 && bound - static_eval >= 48 * depth - 240) {
+    picker.stage = PICK_REDUCED;
+    i = 1;
+    if (bound - static_eval >= 48 * depth - 96) picker.target_mask &= ~ColourView<Them>::pawns();
+  }
+  const bool full_order = picker.stage == PICK_FULL;
+  int futility = bound + 35 + 2 * i;
+  int n = i + 4;
+  bool counted = false;
+  auto count = [&] { ++i; futility += 2; ++n; counted = true; };
+
+  // Step 9. Moves.
+  const Move reversal = reversal_of_previous();
+  const Bitboard discovers = ColourView<Us>::xray_enemy_king();
+  while (const uint32_t word = next_move<Us>(picker)) {
+    const Move m = word & MOVE_BITS;
+    if (bound >= 1 && is_reversal(m, reversal)) {
+      count();
+      continue;
+    }
+    const PieceCode mover = board[move_from(m)];
+    const bool from_quiet_list = picker.stage == PICK_QUIET_LIST;
+    const bool plain_kind = move_kind(m) <= MOVE_CASTLE;
+    // Gain pruning: a late quiet move whose positional gain cannot lift the
+    // evaluation to the bound.
+    if (i > 5 && from_quiet_list && plain_kind && !(discovers & square_bit[move_from(m)]) && depth < 20 &&
+        gain_of(mover, m) + (1 << (depth - 6)) + static_eval < futility) {
+      count();
+      continue;
+    }
+    const bool quiet = is_quiet(m);
+    make_move<Us>(m);
+    prefetch_bucket();
+    evaluate(bound - 300, bound + 300, m);
+    if (own_king_checked<Us>()) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    const bool check = gives_check<Us>();
+    if (m != hash_move) singular = 0;
+
+    int e = 0;
+    if (passed_pawn_arrival<Us>(mover, move_to(m), m == hash_move ? 4 : 6)) e = 1;
+    // Recapturing with the hash move keeps an exchange in one piece.
+    if (m == hash_move && move_to(m) == move_to(node->last_move) && node->captured != EMPTY) e += 1;
+    e = std::max(e, singular);
+
+    int v;
+    if (check) {
+      v = -all_search_in_check<Them>(1 - bound, depth - 2 + std::max(e, 1));
+    } else {
+      // Late-move futility on the child's own evaluation.
+      if (i > 2 && depth < 20 && cur_ply->captured == EMPTY &&
+          (1 << (depth - 5)) - cur_ply->static_eval < bound + i - 15) {
+        unmake_move<Us>(m);
+        count();
+        continue;
+      }
+      bool done = false;
+      if (from_quiet_list && e == 0) {
+        const int rd = depth - 6 - floor_log2(n);
+        v = -child_search<Them, all_search<Them>>(1 - bound, rd);
+        done = v < bound;
+      }
+      if (!done) v = -child_search<Them, all_search<Them>>(1 - bound, depth - 2 + e);
+    }
+    unmake_move<Us>(m);
+    count();
+
+    if (v >= bound) {
+      if (quiet) history_bonus(m, depth);
+      tt_store_lower(key_low, key_high, m, depth, v);
+      return v;
+    }
+    if (quiet && static_eval > bound - 50) history_malus(m, depth);
+  }
+
+  // Steps 10-11. Stalemate, or a fail low that a cut node did not expect.
+  if (!counted && full_order) return 0;
+  tt_store_upper_cut(depth, bound - 1);
+  return bound - 1;
+}
+
+// ---- all_search and exclusion_search --------------------------------------
+
+template <Colour Us, bool Exclusion> int search_detail::all_node(int bound, int depth, Move excluded, uint64_t key) {
+  constexpr Colour Them = opponent<Us>;
+
+  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
+  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  uint16_t &slot = best_move_slot();
+  slot = 0;
+  if (is_draw()) return 0;
+  if (beyond_ply_limit()) return cur_ply->static_eval;
+
+  PlyState *const node = cur_ply;
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+  const bool has_pieces = side_has_pieces<Us>();
+
+  // Probe. An exclusion search trusts upper bounds of either node type: its
+  // own entries are all stored by exclusion searches.
+  Move hash_move = 0;
+  int hash_depth = 0;
+  TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    if (e.move != 0 && e.lower_depth > hash_depth) {
+      hash_depth = e.lower_depth;
+      hash_move = e.move;
+      slot = e.move;
+    }
+    if (e.lower_depth >= depth && e.lower_value >= bound && (has_pieces || e.move != 0)) {
+      e.generation = tt_generation;
+      return e.lower_value;
+    }
+    if (e.upper_depth >= depth && e.upper_value < bound && (Exclusion || !(e.flags & TT_UPPER_FROM_CUT))) {
+      e.generation = tt_generation;
+      return e.upper_value;
+    }
+  }
+
+  const int static_eval = node->static_eval;
+
+  // Null move.
+  if (static_eval >= bound && has_pieces) {
+    make_null();
+    const int r = std::min(static_eval - bound, 96) / 32;
+    const int v = -child_search<Them, cut_search<Them>>(1 - bound, depth - 8 - r);
+    unmake_null();
+    if (v >= bound) {
+      if (hash_move == 0) {
+        if constexpr (Exclusion) tt_store_lower(key_low, key_high, 0, depth, v);
+        else tt_store_lower_all(0, depth, v);
+      }
+      return v;
+    }
+  }
+
+  // Picker.
+  MovePicker picker;
+  picker_init(picker, PICK_FULL, hash_move, ColourView<Them>::pieces());
+  int i = 0;
+  if (depth < 20 && bound - static_eval >= 48 * depth - 192) {
+    picker.stage = PICK_REDUCED;
+    i = 1;
+    if (bound - static_eval >= 48 * depth - 96) picker.target_mask &= ~ColourView<Them>::pawns();
+  }
+  const bool full_order = picker.stage == PICK_FULL;
+  int futility = bound + (Exclusion ? 30 : 35) + 2 * i;
+  int n = i + 1;
+  bool counted = false;
+  auto count = [&] { ++i; futility += 2; ++n; counted = true; };
+  constexpr int gain_margin = Exclusion ? 6 : 5;
+
+  const Move reversal = reversal_of_previous();
+  const Bitboard discovers = ColourView<Us>::xray_enemy_king();
+  while (const uint32_t word = next_move<Us>(picker)) {
+    const Move m = word & MOVE_BITS;
+    if (Exclusion && m == excluded) continue;
+    if (bound >= 1 && is_reversal(m, reversal)) {
+      count();
+      continue;
+    }
+    const Square from = move_from(m);
+    const PieceCode mover = board[from];
+    const bool from_quiet_list = picker.stage == PICK_QUIET_LIST;
+    if (depth < 20 && from_quiet_list && !(discovers & square_bit[from])) {
+      if (i > 5 && move_kind(m) <= MOVE_CASTLE &&
+          gain_of(mover, m) + gain_margin * (1 << (depth - 6)) + static_eval < futility) {
+        count();
+        continue;
+      }
+      // A quiet move that loses material on its square, far below the bound.
+      if ((1 << (depth - 5)) + static_eval < bound + 125 && mover != own<Us>(W_KING) && !exchange_safe<Us>(m)) {
+        count();
+        continue;
+      }
+    }
+    const bool quiet = is_quiet(m);
+    make_move<Us>(m);
+    prefetch_bucket();
+    evaluate(bound - 300, bound + 300, m);
+    if (own_king_checked<Us>()) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    const bool check = gives_check<Us>();
+    const int e = passed_pawn_arrival<Us>(mover, move_to(m), 6) ? 1 : 0;
+
+    int v;
+    if (check) {
+      v = -cut_search_in_check<Them>(1 - bound, depth - 1);
+    } else {
+      if (i > 5 && depth < 20 && cur_ply->captured == EMPTY &&
+          (1 << (depth - 5)) - cur_ply->static_eval < bound + i - 15) {
+        unmake_move<Us>(m);
+        count();
+        continue;
+      }
+      bool done = false;
+      if (from_quiet_list && i >= 3) {
+        const int rd = depth - 2 + e - floor_log2(n);
+        v = -child_search<Them, cut_search<Them>>(1 - bound, rd);
+        done = v < bound;
+      }
+      if (!done) v = -child_search<Them, cut_search<Them>>(1 - bound, depth - 2 + e);
+    }
+    unmake_move<Us>(m);
+    count();
+
+    if (v >= bound) {
+      if (quiet) history_bonus(m, depth);
+      if constexpr (Exclusion) tt_store_lower(key_low, key_high, m, depth, v);
+      else tt_store_lower_all(m, depth, v);
+      return v;
+    }
+    if (quiet && static_eval > bound - 50) history_malus(m, depth);
+  }
+
+  // A position whose only move is the excluded one is no stalemate: the
+  // excluded move is then singular.
+  if constexpr (!Exclusion) {
+    if (!counted && full_order) return 0;
+  }
+  tt_store_upper(key_low, key_high, depth, bound - 1);
+  return bound - 1;
+}
+
+template <Colour Us> int all_search(int bound, int depth) {
+  return all_node<Us, false>(bound, depth, 0, cur_ply->key);
+}
+
+// ---- The in-check forms ----------------------------------------------------
+// No history or killer updates here: evasions are too position-specific.
+
+template <Colour Us> int cut_search_in_check(int bound, int depth) {
+  constexpr Colour Them = opponent<Us>;
+
+  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
+  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  uint16_t &slot = best_move_slot();
+  slot = 0;
+  if (is_draw()) return 0;
+  if (beyond_ply_limit()) return cur_ply->static_eval;
+
+  PlyState *const node = cur_ply;
+  const uint64_t key = node->key;
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+
+  Move hash_move = 0;
+  int hash_depth = 0;
+  TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    if (e.move != 0 && e.lower_depth > hash_depth) {
+      hash_depth = e.lower_depth;
+      hash_move = e.move;
+      slot = e.move;
+    }
+    if (e.lower_depth >= depth && e.lower_value >= bound && !(e.flags & TT_LOWER_FROM_ALL)) {
+      e.generation = tt_generation;
+      return e.lower_value;
+    }
+    if (e.upper_depth >= depth && e.upper_value < bound) {
+      e.generation = tt_generation;
+      return e.upper_value;
+    }
+  }
+  if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
+  int best = mated_score();
+
+  int singular = 0;
+  if (depth >= 16 && hash_move != 0) {
+    const int r = std::min(depth / 2, 12), ply = root_distance();
+    if (exclusion_search_in_check<Us>(bound - depth, depth - r, hash_move) < bound - depth) {
+      singular = 4 * ply <= depth ? 2 : 1;
+      if (exclusion_search_in_check<Us>(bound - 2 * depth, depth - r, hash_move) < bound - 2 * depth) {
+        singular += 1;
+        if (8 * ply <= depth) singular += 1;
+      }
+    }
+  }
+
+  uint32_t list[MOVE_LIST_CAPACITY];
+  in_check_list<Us>(list, hash_move);
+  const Move reversal = reversal_of_previous();
+  int c = 0;
+  for (const uint32_t *w = list; *w; ++w) {
+    const Move m = *w & MOVE_BITS;
+    if (bound >= 1 && is_reversal(m, reversal)) {
+      ++c;
+      best = std::max(best, 0);
+      continue;
+    }
+    if (m != hash_move) singular = 0;
+    make_move<Us>(m);
+    prefetch_bucket();
+    evaluate(bound - 300, bound + 300, m);
+    if (own_king_checked<Us>()) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    int v;
+    const int phase = material_phase(cur_ply->material);
+    if (gives_check<Us>()) {
+      const int nd = depth - 2 + (singular != 0 ? singular : 1);
+      v = nd <= 7 ? -shallow_search_in_check<Them>(1 - bound, nd) : -all_search_in_check<Them>(1 - bound, nd);
+    } else {
+      bool done = false;
+      if (c >= 1) {
+        const int t = depth > 8 ? floor_log2(depth - 7) : 0;
+        const int rd = depth - 3 - t - std::min(c, 2) + (phase >= 18 ? 1 : 0);
+        v = -child_search<Them, all_search<Them>>(1 - bound, rd);
+        done = v < bound;
+      }
+      if (!done) {
+        const int nd = depth - 2 + singular + (singular == 0 && phase >= 18 ? 1 : 0);
+        v = -child_search<Them, all_search<Them>>(1 - bound, nd);
+      }
+    }
+    unmake_move<Us>(m);
+    best = std::max(best, v);
+    if (v >= bound) {
+      tt_store_lower(key_low, key_high, m, std::max(depth, 1), v);
+      return v;
+    }
+    ++c;
+  }
+  tt_store_upper_cut(std::max(depth, 1), best);
+  return best;
+}
+
+template <Colour Us, bool Exclusion>
+int search_detail::all_node_in_check(int bound, int depth, Move excluded, uint64_t key) {
+  constexpr Colour Them = opponent<Us>;
+
+  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
+  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  uint16_t &slot = best_move_slot();
+  slot = 0;
+  if (is_draw()) return 0;
+  if (beyond_ply_limit()) return cur_ply->static_eval;
+
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+
+  Move hash_move = 0;
+  int hash_depth = 0;
+  TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    if (e.move != 0 && e.lower_depth > hash_depth) {
+      hash_depth = e.lower_depth;
+      hash_move = e.move;
+      slot = e.move;
+    }
+    if (e.lower_depth >= depth && e.lower_value >= bound) {
+      e.generation = tt_generation;
+      return e.lower_value;
+    }
+    if (e.upper_depth >= depth && e.upper_value < bound && (Exclusion || !(e.flags & TT_UPPER_FROM_CUT))) {
+      e.generation = tt_generation;
+      return e.upper_value;
+    }
+  }
+  if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
+  int best = mated_score();
+
+  uint32_t list[MOVE_LIST_CAPACITY];
+  in_check_list<Us>(list, hash_move);
+  const Move reversal = reversal_of_previous();
+  int c = 0;
+  for (const uint32_t *w = list; *w; ++w) {
+    const Move m = *w & MOVE_BITS;
+    if (Exclusion && m == excluded) continue;
+    if (bound >= 1 && is_reversal(m, reversal)) {
+      ++c;
+      best = std::max(best, 0);
+      continue;
+    }
+    make_move<Us>(m);
+    prefetch_bucket();
+    evaluate(bound - 300, bound + 300, m);
+    if (own_king_checked<Us>()) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    int v;
+    const int phase = material_phase(cur_ply->material);
+    if (gives_check<Us>()) {
+      const int nd = depth - 1;
+      v = nd <= 7 ? -shallow_search_in_check<Them>(1 - bound, nd) : -cut_search_in_check<Them>(1 - bound, nd);
+    } else {
+      const int bonus = phase >= 18 ? 1 : 0;
+      bool done = false;
+      if (c >= 1) {
+        v = -child_search<Them, cut_search<Them>>(1 - bound, depth - 2 - std::min(c, 2) + bonus);
+        done = v < bound;
+      }
+      if (!done) v = -child_search<Them, cut_search<Them>>(1 - bound, depth - 2 + bonus);
+    }
+    unmake_move<Us>(m);
+    best = std::max(best, v);
+    if (v >= bound) {
+      if constexpr (Exclusion) tt_store_lower(key_low, key_high, m, std::max(depth, 1), v);
+      else tt_store_lower_all(m, std::max(depth, 1), v);
+      return v;
+    }
+    ++c;
+  }
+  tt_store_upper(key_low, key_high, std::max(depth, 1), best);
+  return best;
+}
+
+template <Colour Us> int all_search_in_check(int bound, int depth) {
+  return all_node_in_check<Us, false>(bound, depth, 0, cur_ply->key);
+}
+
+template int cut_search<WHITE>(int, int);
+template int cut_search<BLACK>(int, int);
+template int all_search<WHITE>(int, int);
+template int all_search<BLACK>(int, int);
+template int cut_search_in_check<WHITE>(int, int);
+template int cut_search_in_check<BLACK>(int, int);
+template int all_search_in_check<WHITE>(int, int);
+template int all_search_in_check<BLACK>(int, int);
+template int search_detail::all_node<WHITE, true>(int, int, Move, uint64_t);
+template int search_detail::all_node<BLACK, true>(int, int, Move, uint64_t);
+template int search_detail::all_node_in_check<WHITE, true>(int, int, Move, uint64_t);
+template int search_detail::all_node_in_check<BLACK, true>(int, int, Move, uint64_t);

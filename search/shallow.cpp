@@ -1,0 +1,253 @@
+// Null-window searches of 7 half-plies or less. Most nodes of the tree are
+// decided here, so every rule that can drop a move does so before the move is
+// made, and the evaluation runs with a narrow window so that it may answer
+// lazily. Cut and all nodes are not told apart this close to the horizon.
+#include "search/node_common.h"
+
+using namespace search_detail;
+
+template <Colour Us> int shallow_search(int bound, int depth) {
+  constexpr Colour Them = opponent<Us>;
+
+  // Step 1. Clamp.
+  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
+  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+
+  // Step 2. Best-move slot.
+  best_move_slot() = 0;
+  PlyState *const node = cur_ply;
+  const int static_eval = node->static_eval;
+
+  // Step 3. Razor: no shallow search recovers this much.
+  if (static_eval + 1125 < bound) return bound - 1;
+
+  // Step 4. Draws.
+  if (is_draw()) return 0;
+  if (beyond_ply_limit()) return cur_ply->static_eval;
+
+  // Step 5. Probe; entries are neither refreshed nor trusted by flags.
+  const uint64_t key = node->key;
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+  Move hash_move = 0;
+  int hash_depth = 0;
+  const TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    const TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    if (e.lower_depth >= depth && e.lower_value >= bound) {
+      best_move_slot() = e.move;
+      return e.lower_value;
+    }
+    if (e.upper_depth >= depth && e.upper_value < bound) return e.upper_value;
+    if (e.move != 0 && e.lower_depth > hash_depth) {
+      hash_depth = e.lower_depth;
+      hash_move = e.move;
+    }
+  }
+
+  // Step 6. Static cut-off.
+  if (static_eval - 10 * depth - 70 >= bound) return static_eval;
+
+  // Step 7. Fail-soft floor.
+  int best = std::min(static_eval, bound - 1);
+
+  // Step 8. Null move, verified by quiescence alone at these depths.
+  if (static_eval >= bound && side_has_pieces<Us>()) {
+    make_null();
+    const int v = -quiesce<Them>(1 - bound, 0);
+    unmake_null();
+    if (v >= bound) {
+      tt_store_lower(key_low, key_high, hash_move, depth, v);
+      return v;
+    }
+  }
+
+  // Step 9. Picker. Far below the bound only captures of pieces that can
+  // close the gap, and checks, are worth trying; the floor then stands in
+  // for the captures left out.
+  MovePicker picker;
+  picker_init(picker, PICK_FULL, hash_move, ColourView<Them>::pieces());
+  if (static_eval + 8 * depth + 50 < bound) {
+    picker.stage = PICK_REDUCED;
+    const int t = static_eval + 32 * depth;
+    if (bound >= t + 75) {
+      picker.target_mask &= ~ColourView<Them>::pawns();
+      if (ColourView<Us>::attacks() & ColourView<Them>::pawns()) best += 125;
+    }
+    if (depth <= 3 && bound >= t + 400) {
+      picker.target_mask &= ~(ColourView<Them>::knights() | ColourView<Them>::bishops());
+      best += 300;
+      if (bound >= t + 600) {
+        picker.target_mask &= ~ColourView<Them>::rooks();
+        best += 200;
+      }
+    }
+  } else if (depth <= 3 && static_eval + 4 * depth < bound) {
+    picker.stage = PICK_SHALLOW;
+    picker.margin = 4 * depth + bound - static_eval + 5;
+  }
+  const bool full_order = picker.stage == PICK_FULL;
+
+  // Step 10. Moves; i counts moves tried or pruned, with j and l the
+  // thresholds that rise with it.
+  int i = 0, j = bound, l = bound + 40;
+  bool counted = false;
+  auto count = [&] { ++i; ++j; l += 2; counted = true; };
+  const Move reversal = reversal_of_previous();
+  const Bitboard discovers = ColourView<Us>::xray_enemy_king();
+  while (const uint32_t word = next_move<Us>(picker)) {
+    const Move m = word & MOVE_BITS;
+    if (bound > 0 && is_reversal(m, reversal)) {
+      best = std::max(best, 0);
+      count();
+      continue;
+    }
+    const Square from = move_from(m);
+    const PieceCode mover = board[from];
+    const bool no_discovery = !(discovers & square_bit[from]);
+    // Gain pruning of late quiet moves.
+    if (i >= depth && picker.stage == PICK_QUIET_LIST && move_kind(m) <= MOVE_CASTLE && no_discovery &&
+        side_has_pieces<Us>() && gain_entry(mover, m) + 2 * depth + static_eval < l) {
+      count();
+      continue;
+    }
+    // Exchange pruning: quiet moves, and near the horizon captures that may
+    // lose by piece values, that lose material on their square.
+    const bool captures = board[move_to(m)] != EMPTY;
+    if ((!captures || (depth <= 5 && !(word & 0x300000u))) && no_discovery && mover != own<Us>(W_KING) &&
+        move_kind(m) != MOVE_EN_PASSANT && m != hash_move && !exchange_safe<Us>(m)) {
+      count();
+      continue;
+    }
+    const bool quiet = is_quiet(m);
+    make_move<Us>(m);
+    prefetch_bucket();
+    evaluate(bound - 150, bound + 150, m);
+    if (own_king_checked<Us>()) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    const bool check = gives_check<Us>();
+    // The gain list comes after the checking moves were tried already.
+    if (check && picker.stage == PICK_GAIN_LIST) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    int v;
+    if (check) {
+      v = -shallow_search_in_check<Them>(1 - bound, depth - 1);
+    } else {
+      if (i >= depth && 2 * depth - cur_ply->static_eval < j) {
+        unmake_move<Us>(m);
+        count();
+        continue;
+      }
+      v = depth <= 3 ? -quiesce<Them>(1 - bound, 0) : -shallow_search<Them>(1 - bound, depth - 2);
+    }
+    count();
+    unmake_move<Us>(m);
+    if (v >= bound) {
+      if (quiet) history_bonus(m, depth);
+      tt_store_lower(key_low, key_high, m, depth, v);
+      return v;
+    }
+    if (v >= best) best = v;
+    if (quiet && static_eval > bound - 50) history_malus(m, depth);
+  }
+
+  // Steps 11-12.
+  if (!counted && full_order) return 0;
+  tt_store_upper(key_low, key_high, depth, best);
+  return best;
+}
+
+template <Colour Us> int shallow_search_in_check(int bound, int depth) {
+  constexpr Colour Them = opponent<Us>;
+
+  // Step 1. Draws, then clamp.
+  if (is_draw()) return 0;
+  if (beyond_ply_limit()) return cur_ply->static_eval;
+  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
+  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+
+  // Step 2. Probe.
+  const uint64_t key = cur_ply->key;
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+  Move hash_move = 0;
+  int hash_depth = 0;
+  const TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    const TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    if (e.lower_depth != 0 && e.lower_depth >= depth && e.lower_value >= bound) return e.lower_value;
+    if (e.upper_depth != 0 && e.upper_depth >= depth && e.upper_value < bound) return e.upper_value;
+    if (e.move != 0 && e.lower_depth > hash_depth) {
+      hash_depth = e.lower_depth;
+      hash_move = e.move;
+    }
+  }
+
+  // Step 3.
+  if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
+  int best = mated_score();
+
+  // Step 4. The hash move alone, then the other evasions by key.
+  uint32_t list[MOVE_LIST_CAPACITY];
+  uint32_t *begin = list;
+  if (hash_move != 0) *begin++ = hash_move;
+  uint32_t *end = gen_evasions<Us>(begin, ~Bitboard(0));
+  uint32_t *out = begin;
+  for (uint32_t *w = begin; w != end; ++w)
+    if ((*w & MOVE_BITS) != hash_move) *out++ = *w;
+  *out = 0;
+  key_evasions(begin, out, true);
+  sort_words(begin, out);
+
+  // Step 5.
+  const Move reversal = reversal_of_previous();
+  int skipped = 0;
+  for (const uint32_t *w = list; *w; ++w) {
+    const Move m = *w & MOVE_BITS;
+    if (bound > 0 && is_reversal(m, reversal)) {
+      best = std::max(best, 0);
+      continue;
+    }
+    // A block onto a square where the piece is lost, while not being mated.
+    if ((*w & INTERPOSE_FLAG) && bound > -25000 && m != hash_move && !exchange_safe<Us>(m)) {
+      ++skipped;
+      continue;
+    }
+    make_move<Us>(m);
+    prefetch_bucket();
+    evaluate(bound - 150, bound + 150, m);
+    if (own_king_checked<Us>()) {
+      unmake_move<Us>(m);
+      continue;
+    }
+    const int t = material_phase(cur_ply->material) < 18 ? depth - 1 : depth;
+    int v;
+    if (gives_check<Us>()) v = -shallow_search_in_check<Them>(1 - bound, t);
+    else if (t - 1 > 1) v = -shallow_search<Them>(1 - bound, t - 1);
+    else v = -quiesce<Them>(1 - bound, 0);
+    unmake_move<Us>(m);
+    if (v > best) {
+      best = v;
+      if (v >= bound) {
+        tt_store_lower(key_low, key_high, m, std::max(depth, 1), v);
+        return v;
+      }
+    }
+  }
+
+  // Step 6. A skipped evasion might have saved the king: no mate claim.
+  if (skipped > 0 && best < -25000) best = bound - 1;
+
+  // Step 7.
+  tt_store_upper(key_low, key_high, std::max(depth, 1), best);
+  return best;
+}
+
+template int shallow_search<WHITE>(int, int);
+template int shallow_search<BLACK>(int, int);
+template int shallow_search_in_check<WHITE>(int, int);
+template int shallow_search_in_check<BLACK>(int, int);

@@ -1,0 +1,286 @@
+// The node searches: forced mates found with the right distance and first
+// move, terminal positions scored by every routine of both colours, the draw
+// rules, the pruning thresholds near the horizon, the exclusion searches,
+// and whole searches that must repeat exactly.
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/frame.h"
+#include "search/search.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Whole searches through the real binary ---------------------------------
+
+struct SearchResult {
+  std::string bestmove;
+  std::string score; // "cp 12", "mate 3", ...
+  std::string nodes;
+};
+
+// One result per "bestmove" line, with the score and node count of the last
+// info line before it.
+std::vector<SearchResult> parse_searches(const std::string &out) {
+  std::vector<SearchResult> results;
+  SearchResult cur;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string w;
+    words >> w;
+    if (w == "bestmove") {
+      words >> cur.bestmove;
+      results.push_back(cur);
+      cur = SearchResult{};
+    } else if (w == "info" && line.find(" score ") != std::string::npos) {
+      std::string kind, value;
+      while (words >> w) {
+        if (w == "score") {
+          words >> kind >> value;
+          cur.score = kind + " " + value;
+        } else if (w == "nodes") {
+          words >> cur.nodes;
+        }
+      }
+    }
+  }
+  return results;
+}
+
+struct MateCase {
+  const char *fen;
+  int depth;
+  const char *score;
+  std::set<std::string> first_moves; // every move that mates in the given number
+};
+
+// Mates in 1 to 4 for both colours; the move sets were checked with an
+// independent engine.
+const MateCase MATES[] = {
+    {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 4, "mate 1", {"d1d8"}},
+    {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 4, "mate 1", {"d8d1"}},
+    {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", 6, "mate 2", {"d5f6"}},
+    {"r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1", 6, "mate 2", {"d2h6"}},
+    {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", 6, "mate 2", {"g2g1"}},
+    {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 8, "mate 3", {"f6a6"}},
+    // Quiet mates need more depth: shallow nodes of the defender stand on
+    // their static evaluation unless in check.
+    {"2k5/8/8/3K4/8/8/8/7R w - - 0 1", 12, "mate 3", {"d5c6"}},
+    {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 8, "mate 3", {"f8c5"}},
+    {"6k1/5p1p/6p1/8/8/1Q6/5PPP/4R1K1 w - - 0 1", 10, "mate 4", {"b3c3", "b3b2", "e1e7"}},
+    {"4r1k1/5ppp/1q6/8/8/6P1/5P1P/6K1 b - - 0 1", 10, "mate 4", {"b6c6", "b6b7", "e8e2"}},
+};
+
+// One engine per search: lines sent while a search runs are not queued.
+TEST(SearchMates, FindsForcedMatesWithDistanceAndFirstMove) {
+  for (const MateCase &c : MATES) {
+    SCOPED_TRACE(c.fen);
+    const std::vector<SearchResult> got = parse_searches(
+        run_engine(std::string("position fen ") + c.fen + "\ngo depth " + std::to_string(c.depth) + "\n"));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].score, c.score);
+    EXPECT_TRUE(c.first_moves.count(got[0].bestmove)) << "bestmove " << got[0].bestmove;
+  }
+}
+
+TEST(Bench, NodeCountIsDeterministicAndEveryPositionAnswers) {
+  auto run = [] { return run_engine("bench 4\n", "", 120); };
+  const std::string a = run(), b = run();
+  auto summary = [](const std::string &out) {
+    const size_t at = out.rfind(" nodes ");
+    EXPECT_NE(at, std::string::npos);
+    const size_t start = out.rfind('\n', at);
+    return out.substr(start + 1, at - start - 1);
+  };
+  EXPECT_EQ(summary(a), summary(b));
+  EXPECT_GT(std::stoull(summary(a)), 0u);
+  EXPECT_GE(parse_searches(a).size(), 40u);
+  EXPECT_NE(a.find(" nps\n"), std::string::npos);
+}
+
+// ---- In-process node searches --------------------------------------------
+
+// Puts a position at the search root (record 1) the way the driver does,
+// with the game's keys as repetition history and the root evaluated.
+void set_root(const std::string &fen, const std::string &moves = "") {
+  init_engine_tables();
+  new_game();
+  position_command(("fen " + fen + (moves.empty() ? "" : " moves " + moves)).c_str());
+  rep_count = -1;
+  for (PlyState *p = ply_stack; p <= cur_ply; ++p) rep_history[++rep_count] = p->key;
+  const PlyState root = *cur_ply;
+  std::memset(static_cast<void *>(ply_stack), 0, sizeof ply_stack);
+  ply_stack[1] = root;
+  cur_ply = ply_stack + 1;
+  no_time_limit = true;
+  evaluate(-EVAL_WIDEST, EVAL_WIDEST, 0);
+}
+
+struct TerminalCase {
+  const char *fen;
+  bool mated; // else stalemated
+};
+
+// White and black each mated and stalemated, without pieces to pass with.
+const TerminalCase TERMINALS[] = {
+    {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", true},
+    {"8/8/8/8/8/6k1/6q1/7K w - - 0 1", true},
+    {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},
+    {"8/8/8/8/8/6k1/5q2/7K w - - 0 1", false},
+};
+
+template <Colour Us> void expect_terminal(bool mated) {
+  const int se = cur_ply->static_eval;
+  if (mated) {
+    // Mated at the root: the score of being mated zero plies down.
+    EXPECT_EQ(pv_search<Us>(-MATE, MATE, 6, true), -MATE);
+    EXPECT_EQ(cut_search_in_check<Us>(0, 10), -MATE);
+    EXPECT_EQ(all_search_in_check<Us>(0, 10), -MATE);
+    EXPECT_EQ(shallow_search_in_check<Us>(0, 4), -MATE);
+    EXPECT_EQ(exclusion_search_in_check<Us>(0, 12, make_move_word(A1, A2)), -MATE);
+  } else {
+    // A bound at the static evaluation keeps every shortcut out of the way.
+    EXPECT_EQ(pv_search<Us>(-MATE, MATE, 6, false), 0);
+    EXPECT_EQ(cut_search<Us>(se, 10), 0);
+    EXPECT_EQ(all_search<Us>(se, 10), 0);
+    EXPECT_EQ(shallow_search<Us>(se, 4), 0);
+  }
+}
+
+TEST(SearchNodes, MateAndStalemateScoresForBothColours) {
+  for (const TerminalCase &c : TERMINALS) {
+    SCOPED_TRACE(c.fen);
+    set_root(c.fen);
+    if (side_to_move == WHITE) expect_terminal<WHITE>(c.mated);
+    else expect_terminal<BLACK>(c.mated);
+  }
+}
+
+TEST(SearchNodes, FiftyMoveRuleDrawsAWonPosition) {
+  // No capture or pawn move is left, so every child reaches the 100th ply.
+  set_root("7k/8/8/8/8/8/8/KQ6 w - - 99 80");
+  EXPECT_EQ(pv_search<WHITE>(-MATE, MATE, 4, false), 0);
+  set_root("7k/8/8/8/8/8/8/KQ6 w - - 0 80");
+  EXPECT_GT(pv_search<WHITE>(-MATE, MATE, 4, false), 500);
+}
+
+TEST(SearchNodes, RepetitionRescuesTheLosingSide) {
+  // Black, a queen down, can go back to the position four plies earlier.
+  const std::string fen = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  set_root(fen, "g1f3 g8f6 f3g1");
+  EXPECT_EQ(pv_search<BLACK>(-MATE, MATE, 4, false), 0);
+  // The same position without that history is simply lost.
+  set_root("rnb1kb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 3 2");
+  EXPECT_LT(pv_search<BLACK>(-MATE, MATE, 4, false), -500);
+}
+
+TEST(SearchNodes, ShallowRazorComesBeforeTheTableProbe) {
+  set_root("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  const int se = cur_ply->static_eval;
+  const uint64_t key = cur_ply->key;
+  tt_store_lower(static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), 0, 20, 20000);
+  EXPECT_EQ(shallow_search<WHITE>(se + 1126, 4), se + 1125);
+  EXPECT_EQ(shallow_search<WHITE>(se + 1125, 4), 20000);
+}
+
+TEST(SearchNodes, ShallowStaticCutoffMargin) {
+  // At depth 4 the margin is 10 x 4 + 70.
+  set_root("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  const int se = cur_ply->static_eval;
+  EXPECT_EQ(shallow_search<WHITE>(se - 110, 4), se);
+}
+
+TEST(SearchNodes, ExcludingTheOnlyMoveMakesItSingular) {
+  // Not in check: Kxb2 is the only legal move.
+  set_root("k7/8/8/8/8/8/1r6/K7 w - - 0 1");
+  EXPECT_EQ(exclusion_search<WHITE>(-50, 12, make_move_word(A1, B2)), -51);
+  // In check: Kb1 is the only evasion; the mirrored case for black.
+  set_root("k7/R7/1K6/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(exclusion_search_in_check<BLACK>(0, 12, make_move_word(A8, B8)), -MATE);
+}
+
+TEST(SearchNodes, ExclusionResultsLiveUnderTheirOwnKey) {
+  set_root("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  const Move excluded = make_move_word(F1, B5);
+  exclusion_search<WHITE>(cur_ply->static_eval + 300, 12, excluded);
+  auto stored_under = [](uint64_t key) {
+    const TTEntry *b = tt_bucket(key);
+    for (int k = 0; k < 4; ++k)
+      if (b[k].key_high == static_cast<uint32_t>(key >> 32) && (b[k].lower_depth || b[k].upper_depth)) return true;
+    return false;
+  };
+  EXPECT_TRUE(stored_under(exclusion_key<WHITE>(excluded)));
+  EXPECT_FALSE(stored_under(cur_ply->key));
+  EXPECT_NE(exclusion_key<WHITE>(excluded), exclusion_key<WHITE>(make_move_word(F1, C4)));
+}
+
+// ---- Whole searches in process -----------------------------------------------
+
+void command(const std::string &line) {
+  std::string copy = line;
+  dispatch_command(copy.data());
+}
+
+struct Outcome {
+  uint64_t nodes;
+  uint32_t move;
+  int score;
+  bool operator==(const Outcome &) const = default;
+};
+
+Outcome search(const std::string &fen, int depth) {
+  command("position fen " + fen);
+  command("go depth " + std::to_string(depth));
+  return {white_nodes + black_nodes + null_nodes, best_move, best_score};
+}
+
+TEST(SearchDeterminism, RepeatsExactlyAfterNewGame) {
+  init_engine_tables();
+  const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  command("ucinewgame");
+  const Outcome first = search(kiwipete, 9);
+  // Leave history, killers, tables and caches dirty with another game.
+  command("ucinewgame");
+  search("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 8);
+  command("ucinewgame");
+  const Outcome again = search(kiwipete, 9);
+  EXPECT_GT(first.nodes, 0u);
+  EXPECT_EQ(first, again);
+}
+
+TEST(SearchLegality, BestMovesAreLegal) {
+  const char *fens[] = {
+      "rnbqk1nr/pppp1ppp/8/4p3/1b1P4/8/PPP1PPPP/RNBQKBNR w KQkq - 1 3",  // in check
+      "r1bqk2r/pppp1Bpp/2n2n2/2b1p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 0 5", // in check
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",   // promotions
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",     // en passant
+      "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",                               // castling
+      "8/8/8/8/5kp1/P7/8/1K1N4 w - - 0 1",
+      "7k/5Q2/6K1/8/8/8/8/8 w - - 0 1", // most moves stalemate
+  };
+  init_engine_tables();
+  for (const char *fen : fens) {
+    SCOPED_TRACE(fen);
+    command("ucinewgame");
+    const Outcome got = search(fen, 7);
+    ASSERT_NE(got.move, 0u);
+    const std::string text = move_text(got.move);
+    new_game();
+    position_command((std::string("fen ") + fen + " moves " + text).c_str());
+    // Illegal or unreadable moves are skipped by the move list reader.
+    EXPECT_EQ(cur_ply, ply_stack + 1) << "bestmove " << text;
+  }
+}
+
+} // namespace
