@@ -410,34 +410,34 @@ int fallback_material() {
 
 MaterialInfo material_lookup() {
   uint32_t material = cur_ply->material;
-  const MaterialEntry &entry = material_table[material_index(material)];
-  MaterialInfo info{entry.value, entry.scale};
-  uint8_t flags = entry.flags;
   if (material & MATERIAL_OUT_OF_TABLE) {
     // The index digits have overflowed; they are right again only once
-    // every count fits its radix.
+    // every count fits its radix. Until then the index may point past the
+    // table, so it is not read at all.
     static constexpr struct {
       PieceCode piece;
       int limit;
     } radix[] = {{W_QUEEN, 2},        {B_QUEEN, 2},        {W_ROOK, 3},        {B_ROOK, 3},
                  {W_LIGHT_BISHOP, 2}, {B_LIGHT_BISHOP, 2}, {W_DARK_BISHOP, 2}, {B_DARK_BISHOP, 2},
-                 {W_KNIGHT, 3},       {B_KNIGHT, 3}};
+                 {W_KNIGHT, 3},       {B_KNIGHT, 3},       {W_PAWN, 9},        {B_PAWN, 9}};
     bool fits = true;
     for (const auto &r : radix)
       if (popcount(piece_bb[r.piece]) >= r.limit) {
         fits = false;
         break;
       }
-    if (fits) {
-      cur_ply->material = material & ~MATERIAL_OUT_OF_TABLE;
-    } else {
+    if (!fits) {
       auto has_pieces = [](PieceCode base) {
         return (piece_bb[base] & ~piece_bb[base + W_PAWN] & ~piece_bb[base + W_KING]) != 0;
       };
-      info = {fallback_material(), 128};
-      flags = (has_pieces(0) ? WHITE_HAS_PIECES : 0) | (has_pieces(8) ? BLACK_HAS_PIECES : 0);
+      cur_ply->material_flags =
+          (has_pieces(0) ? WHITE_HAS_PIECES : 0) | (has_pieces(8) ? BLACK_HAS_PIECES : 0);
+      return {fallback_material(), 128};
     }
+    material &= ~MATERIAL_OUT_OF_TABLE;
+    cur_ply->material = material;
   }
-  cur_ply->material_flags = flags;
-  return info;
+  const MaterialEntry &entry = material_table[material_index(material)];
+  cur_ply->material_flags = entry.flags;
+  return {entry.value, entry.scale};
 }

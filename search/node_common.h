@@ -62,6 +62,10 @@ inline bool is_reversal(Move m, Move reversal) {
 // the static evaluation, leaving room for the quiescence searches below.
 constexpr int MAX_SEARCH_PLY = PLY_STACK_SIZE - 40;
 inline bool beyond_ply_limit() { return cur_ply >= ply_stack + MAX_SEARCH_PLY; }
+// Capture and check chains are bounded by the material on the board, but the
+// quiescence searches still refuse the last records so that no input can
+// push a record past the end of the stack.
+inline bool at_ply_stack_end() { return cur_ply >= ply_stack + PLY_STACK_SIZE - 2; }
 
 // Starts loading the table bucket of the position just reached, so that the
 // child's probe does not wait for memory while the evaluation runs.

@@ -121,6 +121,7 @@ template <Colour Us> inline int pv_child(int alpha, int beta, int depth) {
 template <Colour Us> int quiesce(int bound, int depth) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
+  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
   if (is_draw()) return 0;
   if (bound < -search_detail::NULL_WINDOW_LIMIT) return -search_detail::NULL_WINDOW_LIMIT;
   if (bound > search_detail::NULL_WINDOW_LIMIT) return search_detail::NULL_WINDOW_LIMIT;
@@ -198,6 +199,7 @@ template <Colour Us> int quiesce(int bound, int depth) {
 // ---- Null window, in check ------------------------------------------------
 template <Colour Us> int quiesce_in_check(int bound, int depth) {
   using E = ColourView<opponent<Us>>;
+  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
   if (is_draw()) return 0;
   if (bound < -search_detail::NULL_WINDOW_LIMIT) return -search_detail::NULL_WINDOW_LIMIT;
   if (bound > search_detail::NULL_WINDOW_LIMIT) return search_detail::NULL_WINDOW_LIMIT;
@@ -272,6 +274,7 @@ template <Colour Us> int quiesce_in_check(int bound, int depth) {
 
 // ---- Open window, not in check --------------------------------------------
 template <Colour Us> int pv_quiesce(int alpha, int beta, int depth) {
+  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
   if (is_draw()) return 0;
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
@@ -380,6 +383,7 @@ template <Colour Us> int pv_quiesce(int alpha, int beta, int depth) {
 // ---- Open window, in check ------------------------------------------------
 template <Colour Us> int pv_quiesce_in_check(int alpha, int beta, int depth) {
   using E = ColourView<opponent<Us>>;
+  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
   if (is_draw()) return 0;
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
