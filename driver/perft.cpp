@@ -1,0 +1,161 @@
+// The "perft N" command: counts the legal move paths of a given length from
+// the current position with the engine's own generators, make and unmake,
+// as a check of all three against published counts.
+#include "driver/driver.h"
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int MAX_PERFT_DEPTH = 10;
+
+template <Colour Us> uint32_t *candidate_moves(uint32_t *list) {
+  if (king_attacked<Us>()) return gen_evasions<Us>(list, ~Bitboard{0});
+  return gen_quiet<Us>(gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]));
+}
+
+// Perft is not a search: keep white's every-4096th-move poll from firing.
+template <Colour Us> inline void make(Move m) {
+  if constexpr (Us == WHITE) {
+    if (white_nodes & 0xFFF) --white_nodes;
+  }
+  make_move<Us>(m);
+}
+
+// Pieces of Us that stand alone between an enemy slider and Us's king.
+template <Colour Us> Bitboard pinned_pieces(Square k) {
+  constexpr Colour Them = opponent<Us>;
+  const Bitboard queens = piece_bb[own<Them>(W_QUEEN)];
+  const Bitboard snipers =
+      ((piece_bb[own<Them>(W_ROOK)] | queens) & rook_lines[k]) |
+      ((piece_bb[own<Them>(W_LIGHT_BISHOP)] | piece_bb[own<Them>(W_DARK_BISHOP)] | queens) & bishop_lines[k]);
+  Bitboard pinned = 0;
+  for (Bitboard s = snipers; s; clear_lowest(s)) {
+    const Square sniper = lowest_square(s);
+    const Bitboard between = evasion_target[k][sniper] & square_clear[sniper] & occupied;
+    if (between && !(between & (between - 1))) pinned |= between & piece_bb[side_set<Us>];
+  }
+  return pinned;
+}
+
+// The legal moves among [begin, end) at the last ply, decided without
+// making most of them. Exact, given how the lists are built: a king move
+// is legal when its square is not attacked (in check, the evasion list has
+// already left out the squares a checking slider still covers behind the
+// king); other moves answer a check whenever they are in the evasion list,
+// so only a pin can make them illegal. En passant, which can uncover the
+// king along a rank, is made and tested.
+template <Colour Us> uint64_t count_legal(const uint32_t *begin, const uint32_t *end) {
+  const Square k = king_square<Us>();
+  const Bitboard attacked = Us == WHITE ? cur_ply->black_attacks : cur_ply->white_attacks;
+  const Bitboard pinned = pinned_pieces<Us>(k);
+  uint64_t n = 0;
+  for (const uint32_t *w = begin; w < end; ++w) {
+    const Move m = *w & MOVE_BITS;
+    const Square from = move_from(m), to = move_to(m);
+    if (from == k) {
+      n += (attacked & square_bit[to]) == 0;
+    } else if (move_kind(m) == MOVE_EN_PASSANT) {
+      make<Us>(m);
+      attack_pass();
+      n += !king_attacked<Us>();
+      unmake_move<Us>(m);
+    } else {
+      n += !(pinned & square_bit[from]) || line_type[k][from] == line_type[k][to];
+    }
+  }
+  return n;
+}
+
+template <Colour Us> uint64_t perft_node(int depth) {
+  MoveList list;
+  const uint32_t *end = candidate_moves<Us>(list);
+  if (depth == 1) return count_legal<Us>(list, end);
+  uint64_t n = 0;
+  for (const uint32_t *w = list; w < end; ++w) {
+    const Move m = *w & MOVE_BITS;
+    make<Us>(m);
+    attack_pass();
+    if (!king_attacked<Us>()) n += perft_node<opponent<Us>>(depth - 1);
+    unmake_move<Us>(m);
+  }
+  return n;
+}
+
+// Calls `report(move, count)` for every legal root move; returns the total.
+template <Colour Us, typename Report> uint64_t perft_root(int depth, Report report) {
+  MoveList list;
+  const uint32_t *end = candidate_moves<Us>(list);
+  uint64_t total = 0;
+  for (const uint32_t *w = list; w < end; ++w) {
+    const Move m = *w & MOVE_BITS;
+    make<Us>(m);
+    attack_pass();
+    if (!king_attacked<Us>()) {
+      const uint64_t n = depth == 1 ? 1 : perft_node<opponent<Us>>(depth - 1);
+      report(m, n);
+      total += n;
+    }
+    unmake_move<Us>(m);
+  }
+  return total;
+}
+
+// Whether a perft of `depth` can run here: a position the generators can
+// work on, and room on the ply stack and in the repetition history.
+bool perft_possible(int depth) {
+  if (!position_usable() || depth < 1 || depth > MAX_PERFT_DEPTH) return false;
+  rebase_ply_stack();
+  return (cur_ply - ply_stack) + depth < PLY_STACK_SIZE && rep_count + depth < REP_HISTORY_SIZE;
+}
+
+template <typename Report> uint64_t run_perft(int depth, Report report) {
+  if (!perft_possible(depth)) return 0;
+  // Perft leaves the node counters as they were.
+  const uint64_t saved[3] = {white_nodes, black_nodes, null_nodes};
+  attack_pass();
+  const uint64_t total =
+      side_to_move == WHITE ? perft_root<WHITE>(depth, report) : perft_root<BLACK>(depth, report);
+  white_nodes = saved[0];
+  black_nodes = saved[1];
+  null_nodes = saved[2];
+  return total;
+}
+
+// N of "perft N": 1 to 10 in decimal, nothing but blanks after it; 0 for
+// anything else.
+int perft_depth(const char *line) {
+  if (std::strncmp(line, "perft", 5) != 0) return 0;
+  const char *p = line + 5;
+  if (*p++ != ' ') return 0;
+  int depth = 0, digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 2) return 0;
+    depth = depth * 10 + (*p - '0');
+  }
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  if (*p != '\0' || digits == 0 || depth < 1 || depth > MAX_PERFT_DEPTH) return 0;
+  return depth;
+}
+
+} // namespace
+
+uint64_t perft(int depth) {
+  return run_perft(depth, [](Move, uint64_t) {});
+}
+
+void perft_command(const char *line) {
+  const int depth = perft_depth(line);
+  if (depth == 0) return;
+  const uint64_t total = run_perft(depth, [](Move m, uint64_t n) {
+    std::printf("%s: %" PRIu64 "\n", move_text(m), n);
+  });
+  std::printf("\nNodes searched: %" PRIu64 "\n\n", total);
+  std::fflush(stdout);
+}

@@ -1,0 +1,238 @@
+// The "position" command: the FEN reader, the move-list player and the
+// text form of a move.
+//
+// The command is read the way a word scanner reads it: a word is the next
+// run of non-blank characters, and reading then moves on by the word's
+// length plus one separator from where it started. Nothing here is copied
+// into a fixed buffer, and every step stops at the end of the line.
+#include "driver/driver.h"
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr const char *START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct Word {
+  const char *begin;
+  size_t length;
+};
+
+// The next whitespace-delimited word at or after p; empty at the end.
+Word next_word(const char *p) {
+  while (is_blank(*p)) ++p;
+  const char *begin = p;
+  while (*p != '\0' && !is_blank(*p)) ++p;
+  return {begin, static_cast<size_t>(p - begin)};
+}
+
+// p moved on by `length` characters and one separator, stopping at the end.
+const char *skip(const char *p, size_t length) {
+  for (size_t i = 0; i <= length && *p != '\0'; ++i) ++p;
+  return p;
+}
+
+bool word_is(Word w, const char *text) { return w.length == std::strlen(text) && std::memcmp(w.begin, text, w.length) == 0; }
+
+// A square named by a file letter and a rank digit; -1 when they name none.
+int square_named(char file, char rank) {
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
+  return (file - 'a') + 8 * (rank - '1');
+}
+
+uint8_t castling_rights(Word w) {
+  static constexpr const char *TEXTS[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
+                                            "q",   "Kq",  "Qq",  "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
+  for (uint8_t v = 0; v < 16; ++v)
+    if (word_is(w, TEXTS[v])) return v;
+  // Unrecognised: no rights, the one value that cannot conjure a castling.
+  return 0;
+}
+
+// The half-move clock: leading digits as a decimal number (0 if none), as an
+// 8-bit field; accumulating modulo 256 gives that without any overflow.
+uint8_t half_move_clock(Word w) {
+  const char *p = w.begin, *end = w.begin + w.length;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint8_t v = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) v = static_cast<uint8_t>(v * 10 + (*p - '0'));
+  return negative ? static_cast<uint8_t>(-v) : v;
+}
+
+// The en-passant target of the FEN, kept only when a pawn of the side to
+// move stands ready to capture onto it.
+uint8_t en_passant_square(Word w) {
+  if (word_is(w, "-") || w.length < 2) return 0;
+  const int s = square_named(w.begin[0], w.begin[1]);
+  if (s <= 0) return 0;
+  const bool white = side_to_move == WHITE;
+  const PieceCode capturer = white ? W_PAWN : B_PAWN;
+  for (Bitboard from = white ? black_pawn_attacks[s] : white_pawn_attacks[s]; from; clear_lowest(from))
+    if (board[lowest_square(from)] == capturer) return static_cast<uint8_t>(s);
+  return 0;
+}
+
+PieceCode piece_of_letter(char c) {
+  switch (c) {
+  case 'P': return W_PAWN;
+  case 'N': return W_KNIGHT;
+  case 'B': return W_LIGHT_BISHOP;
+  case 'R': return W_ROOK;
+  case 'Q': return W_QUEEN;
+  case 'K': return W_KING;
+  case 'p': return B_PAWN;
+  case 'n': return B_KNIGHT;
+  case 'b': return B_LIGHT_BISHOP;
+  case 'r': return B_ROOK;
+  case 'q': return B_QUEEN;
+  case 'k': return B_KING;
+  default: return EMPTY;
+  }
+}
+
+template <Colour Us> uint32_t *candidate_moves(uint32_t *list) {
+  if (king_attacked<Us>()) return gen_evasions<Us>(list, ~Bitboard{0});
+  return gen_quiet<Us>(gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]));
+}
+
+// Plays `move` if the generators produce it and it does not leave the
+// mover's king attacked; anything else leaves the position as it was.
+template <Colour Us> void play_if_legal(Move move) {
+  MoveList list;
+  const uint32_t *end = candidate_moves<Us>(list);
+  for (const uint32_t *w = list; w < end; ++w) {
+    if ((*w & MOVE_BITS) != move) continue;
+    make_move_uncounted(move);
+    attack_pass();
+    if (king_attacked<Us>()) unmake_move<Us>(move);
+    return;
+  }
+}
+
+// One word of a move list. The move is read from the characters at p, the
+// word itself (found past any blanks) only decides the promotion.
+void play_move_text(const char *p, Word word) {
+  if (!position_usable()) return;
+  char c[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4 && p[i] != '\0'; ++i) c[i] = p[i];
+  const int from = square_named(c[0], c[1]), to = square_named(c[2], c[3]);
+  if (from < 0 || to < 0) return;
+  Move move = static_cast<Move>(from * 64 + to);
+  if (move == 0) return;
+
+  rebase_ply_stack();
+  attack_pass();
+  const PieceCode piece = board[from];
+  const int distance = to - from;
+  if ((piece == W_KING || piece == B_KING) && (distance == 2 || distance == -2)) move += MOVE_CASTLE << 12;
+  if (to != A1 && to == cur_ply->ep_square && (piece == W_PAWN || piece == B_PAWN)) move += MOVE_EN_PASSANT << 12;
+  if (word.length == 5) {
+    switch (word.begin[4]) {
+    case 'n': move += MOVE_PROMOTE_KNIGHT << 12; break;
+    case 'b': move += MOVE_PROMOTE_BISHOP << 12; break;
+    case 'r': move += MOVE_PROMOTE_ROOK << 12; break;
+    case 'q': move += MOVE_PROMOTE_QUEEN << 12; break;
+    default: break;
+    }
+  }
+  if (side_to_move == WHITE) play_if_legal<WHITE>(move);
+  else play_if_legal<BLACK>(move);
+}
+
+} // namespace
+
+void parse_board(const char *field, int length) {
+  std::memset(board, 0, sizeof board);
+  int file = 0, rank = 7;
+  for (int i = 0; i < length; ++i) {
+    if (rank == 0 && file >= 8) break; // the last square is filled
+    const char c = field[i];
+    if (c == '/') {
+      // Once below rank 1 nothing more can be written; stay there.
+      if (rank >= 0) --rank;
+      file = 0;
+    } else if (c >= '1' && c <= '8') {
+      file = file + (c - '0') > 8 ? 8 : file + (c - '0');
+    } else if (const PieceCode p = piece_of_letter(c)) {
+      // Squares past the h-file (or below rank 1) are never written.
+      if (file < 8 && rank >= 0) {
+        const Square s = make_square(file, rank);
+        const bool dark_bishop = (p & 7) == W_LIGHT_BISHOP && (DARK_SQUARES & square_bit[s]);
+        board[s] = dark_bishop ? static_cast<PieceCode>(p + 1) : p;
+        ++file;
+      }
+    }
+  }
+}
+
+const char *read_fen(const char *text) {
+  const char *p = text;
+  Word field[6];
+  for (Word &f : field) {
+    f = next_word(p);
+    p = skip(p, f.length);
+  }
+
+  parse_board(field[0].begin, static_cast<int>(field[0].length));
+  std::memset(static_cast<void *>(ply_stack), 0, sizeof ply_stack);
+  cur_ply = ply_stack;
+  if (field[1].length > 0) {
+    if (field[1].begin[0] == 'w') side_to_move = WHITE;
+    else if (field[1].begin[0] == 'b') side_to_move = BLACK;
+  }
+  cur_ply->castling = castling_rights(field[2]);
+  cur_ply->ep_square = en_passant_square(field[3]);
+  cur_ply->fifty_count = half_move_clock(field[4]);
+  // The full-move number (field 6) is read and ignored.
+  setup_position();
+  return p;
+}
+
+void apply_moves(const char *text) {
+  const char *p = text;
+  while (*p != '\0') {
+    const Word word = next_word(p);
+    play_move_text(p, word);
+    p = skip(p, word.length);
+    while (*p == ' ') ++p;
+  }
+}
+
+void position_command(const char *text) {
+  white_nodes = black_nodes = null_nodes = 0;
+  const Word first = next_word(text);
+  const char *rest = text;
+  if (word_is(first, "startpos")) {
+    read_fen(START_FEN);
+    rest = skip(text, first.length);
+  } else if (word_is(first, "fen")) {
+    rest = read_fen(skip(text, first.length));
+  }
+  // With any other first word, that word itself may be "moves".
+  if (*rest != '\0') {
+    const Word next = next_word(rest);
+    if (word_is(next, "moves")) apply_moves(skip(rest, next.length));
+  }
+}
+
+const char *move_text(uint32_t move) {
+  static char text[6];
+  move &= MOVE_BITS;
+  if (move == 0) return "NULL";
+  const Square from = move_from(move), to = move_to(move);
+  text[0] = static_cast<char>('a' + file_of(from));
+  text[1] = static_cast<char>('1' + rank_of(from));
+  text[2] = static_cast<char>('a' + file_of(to));
+  text[3] = static_cast<char>('1' + rank_of(to));
+  text[4] = move_kind(move) >= MOVE_PROMOTE_KNIGHT ? "0123nbrq"[move_kind(move)] : '\0';
+  text[5] = '\0';
+  return text;
+}

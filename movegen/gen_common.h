@@ -1,0 +1,50 @@
+// Colour traits shared by the capture, quiet and evasion generators: the
+// directions and ranks that swap between the colours, so that each
+// generator body is written once for both.
+#pragma once
+
+#include "board/board.h"
+#include "movegen/movegen.h"
+
+namespace gen {
+
+template <Colour Us> struct Side {
+  static constexpr Colour Them = opponent<Us>;
+  static constexpr int Up = push<Us>;
+  // Pawn captures towards the a-file and towards the h-file. Each is the
+  // rank mirror of the other colour's, so the files excluded are the same.
+  static constexpr int UpWest = Us == WHITE ? 7 : -9;
+  static constexpr int UpEast = Us == WHITE ? 9 : -7;
+  static constexpr Bitboard RANK_START = Us == WHITE ? RANK_2 : RANK_7;        // double steps from here
+  static constexpr Bitboard RANK_DOUBLE_PASS = Us == WHITE ? RANK_3 : RANK_6;  // a double step passes here
+  static constexpr Bitboard RANK_PROMOTE_FROM = Us == WHITE ? RANK_7 : RANK_2;
+  static constexpr Bitboard RANK_LAST = Us == WHITE ? RANK_8 : RANK_1;
+
+  static constexpr PieceCode PAWN = own<Us>(W_PAWN);
+  static constexpr PieceCode KNIGHT = own<Us>(W_KNIGHT);
+  static constexpr PieceCode KING = own<Us>(W_KING);
+  static constexpr PieceCode LIGHT_BISHOP = own<Us>(W_LIGHT_BISHOP);
+  static constexpr PieceCode DARK_BISHOP = own<Us>(W_DARK_BISHOP);
+  static constexpr PieceCode ROOK = own<Us>(W_ROOK);
+  static constexpr PieceCode QUEEN = own<Us>(W_QUEEN);
+
+  // Squares from which a pawn of Us attacks s.
+  static constexpr const SquareSets &pawn_attackers = Us == WHITE ? black_pawn_attacks : white_pawn_attacks;
+
+  static Bitboard pieces() { return piece_bb[side_set<Us>]; }
+  static Bitboard their_pieces() { return piece_bb[side_set<Them>]; }
+  static Bitboard bishops() { return piece_bb[LIGHT_BISHOP] | piece_bb[DARK_BISHOP]; }
+  static Bitboard their_king() { return piece_bb[own<Them>(W_KING)]; }
+  static Bitboard our_attacks() { return Us == WHITE ? cur_ply->white_attacks : cur_ply->black_attacks; }
+  static Bitboard their_attacks() { return Us == WHITE ? cur_ply->black_attacks : cur_ply->white_attacks; }
+  static Bitboard our_king_checkers() { return Us == WHITE ? cur_ply->white_king_checkers : cur_ply->black_king_checkers; }
+
+  static bool on_their_side(PieceCode p) { return Us == WHITE ? p >= B_PAWN : (p >= W_PAWN && p <= W_QUEEN); }
+};
+
+// A shift by a signed square offset.
+template <int N> constexpr Bitboard shift(Bitboard b) { return N >= 0 ? b << N : b >> -N; }
+
+constexpr uint32_t key_word(uint32_t key16) { return key16 << 16; }
+
+} // namespace gen

@@ -1,0 +1,80 @@
+// Helpers for the move generation, perft and position-command tests.
+#pragma once
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Sets up a position from FEN text through the position command and fills
+// the attack sets the generators read.
+inline void set_fen(const std::string &fen) {
+  position_command(("fen " + fen).c_str());
+  attack_pass();
+}
+
+// The words of a generated list, without the terminator.
+inline std::vector<uint32_t> words(const uint32_t *begin, const uint32_t *end) { return {begin, end}; }
+
+inline std::vector<std::string> texts(const std::vector<uint32_t> &ws) {
+  std::vector<std::string> t;
+  for (uint32_t w : ws) t.emplace_back(move_text(w));
+  return t;
+}
+
+// The colour-flipped twin of a position: ranks mirrored, colours swapped.
+inline std::string mirror_fen(const std::string &fen) {
+  std::istringstream in(fen);
+  std::string placement, side, castling, ep, half, full;
+  in >> placement >> side >> castling >> ep >> half >> full;
+  std::vector<std::string> ranks;
+  std::stringstream ps(placement);
+  for (std::string r; std::getline(ps, r, '/');) ranks.insert(ranks.begin(), r);
+  auto swap_case = [](std::string s) {
+    for (char &c : s) c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                       : static_cast<char>(std::toupper(c));
+    return s;
+  };
+  std::string out;
+  for (size_t i = 0; i < ranks.size(); ++i) out += (i ? "/" : "") + swap_case(ranks[i]);
+  std::string rights;
+  for (char c : std::string("KQkq"))
+    if (castling.find(static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c))) != std::string::npos)
+      rights += c;
+  if (rights.empty()) rights = "-";
+  if (ep != "-") ep = std::string(1, ep[0]) + static_cast<char>('1' + '8' - ep[1]);
+  return out + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + " " + half + " " + full;
+}
+
+struct PerftCase {
+  std::string fen;
+  std::vector<uint64_t> counts; // counts[d - 1] for depth d
+};
+
+inline std::vector<PerftCase> load_perft_cases() {
+  std::vector<PerftCase> cases;
+  std::ifstream in(std::string(VESPIN_TEST_DATA) + "/perft.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::stringstream ls(line);
+    PerftCase c;
+    std::string field;
+    std::getline(ls, field, ';');
+    c.fen = field.substr(0, field.find_last_not_of(' ') + 1);
+    while (std::getline(ls, field, ';')) {
+      std::istringstream fs(field);
+      std::string depth;
+      uint64_t n;
+      fs >> depth >> n;
+      c.counts.push_back(n);
+    }
+    cases.push_back(c);
+  }
+  return cases;
+}
