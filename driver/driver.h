@@ -10,4 +10,64 @@ void init_engine();
 
 // ==== Command loop, go and time control, polling, reporting ====
 
+// Set while a search runs: the dispatcher then only heeds "quit", "stop",
+// "isready" and "ucinewgame".
+extern bool searching;
+
+// Executes one command line (the text may be modified). May not return:
+// "quit" exits, "stop"/"ucinewgame" during a search throw SearchAborted.
+void dispatch_command(char *line);
+// Reads one line of standard input (waiting for it) and dispatches it.
+void read_and_dispatch();
+void uci_identify();
+// The two start-up lines: name and version, credits (not flushed).
+void print_banner();
+
+// Time control; all times are microseconds.
+constexpr int64_t NO_TIME_LIMIT = 0x0FFFFFFFFFFFFFFF;
+extern int32_t max_depth;
+extern int64_t hard_time_limit;
+extern int64_t target_time;
+extern int64_t easy_move_time;
+extern int64_t stable_time;
+extern int64_t last_info_time;
+extern bool no_time_limit;
+
+// The millisecond tick count times 1000.
+int64_t clock_micros();
+// Sets the limits above from a "go" line (the whole line, "go" included).
+void go_command(const char *line);
+void print_statistics(int64_t elapsed);
+
+// True when a complete line (or the end of input) can be read at once.
+bool input_available();
+// Called after each iteration with its depth in plies and from every
+// 4096th white move with 0; throws SearchAborted when the search must end.
+void poll_search(int depth);
+
+// Reporting. score_text returns a static buffer rewritten by each call.
+const char *score_text(int v);
+void print_info(int64_t elapsed, int v);
+void print_bestmove();
+
 // ==== Position command, FEN reader, perft ====
+// The "position" command; `text` is what follows "position ".
+void position_command(const char *text);
+// Reads the six FEN fields at `text` into the position and sets it up;
+// returns where the text after the sixth field's separator begins (never
+// past the end of the string).
+const char *read_fen(const char *text);
+// Fills `board` from a piece-placement field of `length` characters.
+void parse_board(const char *field, int length);
+// Plays the space-separated move list at `text` on the current position;
+// unreadable, unknown and illegal moves are skipped.
+void apply_moves(const char *text);
+// "e2e4", "e7e8q", "NULL" for 0; a static buffer rewritten by every call.
+const char *move_text(uint32_t move);
+
+// The extra command "perft N" (N = 1..10; any other line is ignored): the
+// number of legal move paths of length N below each root move, and in all.
+void perft_command(const char *line);
+// Legal move paths of length `depth` from the current position (0 when the
+// position is not usable). The board is unchanged on return.
+uint64_t perft(int depth);

@@ -6,9 +6,160 @@
 #include "board/board.h"
 
 // ==== Piece-square tables ====
+// Positional bonus of a piece on a square, [PieceCode][Square], as packed
+// opening/endgame pairs; black rows are the negated rank mirror of white's.
+extern PackedScore pst_table[16][64];
+// Fills pst_table; start-up calls it before any position is set up.
+void init_pst();
 
 // ==== Attack pass and gain table ====
+// Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
+// arrays for the current position, without scoring anything.
+void attack_pass();
+
+// Largest recent positional gain of each quiet move, by piece:
+// gain_table[piece * 4095 + (move & 0xFFF)]. Zeroed by new_game.
+constexpr int GAIN_TABLE_SIZE = 16 * 4095;
+extern int16_t gain_table[GAIN_TABLE_SIZE];
+inline int16_t &gain_entry(PieceCode piece, Move move) { return gain_table[piece * 4095 + (move & 0xFFF)]; }
+void gain_table_clear();
+// After `move` was made and cur_ply evaluated: raise its entry to the gain
+// just seen, or let it decay by one. Captures leave the table alone.
+void update_gain(Move move);
 
 // ==== Material table, pawn structure and pawn hash, pawn endings ====
+// Everything that depends only on the piece counts, precomputed for every
+// signature the material index can express.
+struct MaterialEntry {
+  int16_t value; // balance from white's view, phase-blended and damped
+  uint8_t scale; // multiplier of the whole evaluation in 1/128
+  uint8_t flags; // copied into material_flags
+};
+constexpr int MATERIAL_TABLE_SIZE = 419904;
+extern MaterialEntry material_table[MATERIAL_TABLE_SIZE];
+
+// Flag bits above BLACK_HAS_PIECES / WHITE_HAS_PIECES (board.h).
+enum : uint8_t {
+  ENDGAME_CLASS = 0x1C, // bits 2-4, one of the *_ONLY / SINGLE_PAWN classes below
+  WHITE_LONE_MINOR = 0x20,
+  BLACK_LONE_MINOR = 0x40,
+  BISHOP_KNIGHT_MATE = 0x80,
+};
+constexpr int ENDGAME_CLASS_SHIFT = 2;
+enum : uint8_t {
+  NO_ENDGAME_CLASS = 0,
+  QUEENS_ONLY = 1,
+  ROOKS_ONLY = 2,
+  SAME_BISHOPS = 3,
+  OPPOSITE_BISHOPS = 4,
+  KNIGHTS_ONLY = 5,
+  BISHOP_VS_KNIGHT = 6,
+  SINGLE_PAWN = 7,
+};
+constexpr int endgame_class(uint8_t flags) { return (flags & ENDGAME_CLASS) >> ENDGAME_CLASS_SHIFT; }
+
+// Fills all of material_table; start-up calls it once.
+void init_material_table();
+
+struct MaterialInfo {
+  int value; // white's view
+  int scale; // 1/128
+};
+// Reads the entry of cur_ply's signature, recounting piece_bb when the
+// signature is marked out of table (and clearing that mark when the counts
+// fit again). Stores the flags into cur_ply->material_flags.
+MaterialInfo material_lookup();
+// Plain material count from piece_bb, white's view.
+int fallback_material();
+
+// Pawn-structure cache entry, keyed by the full pawn_key. 32 bytes.
+struct PawnHashEntry {
+  uint64_t key;
+  uint8_t white_light_pawns;
+  uint8_t white_dark_pawns;
+  uint8_t black_light_pawns;
+  uint8_t black_dark_pawns;
+  uint8_t white_passed_files;
+  uint8_t black_passed_files;
+  uint8_t white_damping; // reduction of a white advantage in 1/64
+  uint8_t black_damping;
+  PackedScore white_king_shelter; // opening only: penalty * 65536
+  PackedScore black_king_shelter;
+  PackedScore pawn_score; // white's view
+  uint8_t white_pawn_files;
+  uint8_t black_pawn_files;
+  uint8_t pawnless_files;
+  uint8_t spare;
+};
+static_assert(sizeof(PawnHashEntry) == 32);
+constexpr int PAWN_HASH_SIZE = 65536;
+// Zero at load; never cleared afterwards (entries are validated by key).
+extern PawnHashEntry pawn_hash[PAWN_HASH_SIZE];
+
+// Fills the king-shelter records and builds the pawn-ending bitbases;
+// start-up calls it before any evaluation.
+void init_shelter_tables();
+// Recomputes every field of `entry` (but the spare byte) for cur_ply's
+// pawns, kings and castling rights.
+void evaluate_pawns(PawnHashEntry *entry);
+// The entry of the current pawn structure, recomputed when stale.
+inline PawnHashEntry *probe_pawn_hash() {
+  PawnHashEntry *entry = &pawn_hash[cur_ply->pawn_key & (PAWN_HASH_SIZE - 1)];
+  if (entry->key != cur_ply->pawn_key) evaluate_pawns(entry);
+  return entry;
+}
+// Shelter penalty (small, non-negative) of a king of that colour on k.
+int white_shelter(Square k);
+int black_shelter(Square k);
+
+// King-and-pawn-versus-king bitbases (white pawn), built at start-up:
+// byte (wk * 64 + bk) * 6 + (pawn rank - 1), bit = pawn file; set = win.
+constexpr int KPK_BYTES = 24576;
+extern uint8_t kpk_pawn_to_move[KPK_BYTES];
+extern uint8_t kpk_defender_to_move[KPK_BYTES];
+// Run by init_shelter_tables (both are the pawn-evaluation tables of
+// start-up); callable again, it rebuilds the same tables.
+void init_kpk_bitbases();
+// The bitbase verdict for a white pawn on t (white king wk, black king bk).
+inline bool kpk_win(bool pawn_side_to_move, Square wk, Square bk, Square t) {
+  const uint8_t *table = pawn_side_to_move ? kpk_pawn_to_move : kpk_defender_to_move;
+  return (table[(wk * 64 + bk) * 6 + rank_of(t) - 1] >> file_of(t)) & 1;
+}
+// Evaluation of a position with kings and pawns only, given the material
+// value and scale from material_lookup (which must have run: the flags are
+// read from cur_ply). Probes the pawn hash itself. Writes static_eval, the
+// attack and checker sets (x-rays cleared), and also positional_eval
+// (white-view score minus material_value) and lazy_evals = 0, so that a
+// child's lazy estimate starts from this score.
+void evaluate_pawn_ending(int material_value, int scale);
 
 // ==== Evaluation frame, piece terms, passed pawns ====
+// The static evaluation of the current position, called right after a move
+// is made. alpha and beta are the window of the side that made `move` (the
+// side not to move now); `move` is the move just played, 0 when none.
+// Writes static_eval, positional_eval, lazy_evals, material_flags and every
+// attack, checker and x-ray set of cur_ply, and the pinner arrays.
+void evaluate(int alpha, int beta, Move move);
+
+// Each consecutive lazy evaluation along a path widens the next margin by this.
+constexpr int LAZY_MARGIN_STEP = 16;
+
+// Evaluation cache: word = key bits 16-63, static_eval in bits 0-15.
+constexpr int EVAL_CACHE_SIZE = 32768;
+extern uint64_t eval_cache[EVAL_CACHE_SIZE];
+void eval_cache_clear();
+
+// For a piece standing alone between a slider and the enemy king, the
+// slider's square (white sliders pin or x-ray toward the black king).
+// Entries are only overwritten, never cleared.
+extern uint8_t white_pinner[64];
+extern uint8_t black_pinner[64];
+
+// (opening x p + endgame x (32 - p)) / 32, truncating toward zero.
+constexpr int blend(PackedScore v, int phase) {
+  return (opening_part(v) * phase + endgame_part(v) * (32 - phase)) / 32;
+}
+
+// The "eval" command: evaluates the current position with the widest
+// bounds and no move and prints "eval N" (N = static_eval).
+void eval_command();

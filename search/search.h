@@ -7,6 +7,232 @@
 
 // ==== Transposition table, PV table, driver, root loop ====
 
+// Thrown by the poller (directly or through the dispatcher) to abandon a
+// search; caught by start_search, which then unwinds the board itself.
+struct SearchAborted {};
+
+// One transposition entry: a lower-bound half (with the move that failed
+// high) and an upper-bound half, each with its own depth (0 = empty).
+struct TTEntry {
+  uint32_t key_high;
+  uint8_t flags;
+  uint8_t generation;
+  uint8_t upper_depth;
+  uint8_t lower_depth;
+  uint16_t move;
+  int16_t lower_value;
+  uint16_t spare;
+  int16_t upper_value;
+};
+static_assert(sizeof(TTEntry) == 16);
+
+enum : uint8_t {
+  TT_LOWER = 1,
+  TT_UPPER = 2,
+  TT_UPPER_FROM_CUT = 4,
+  TT_LOWER_FROM_ALL = 8,
+  TT_EXACT = 16,
+};
+
+// Exact results only, with the full key; read by the reporting code.
+struct PVEntry {
+  uint32_t key_low;
+  uint32_t key_high;
+  int32_t value;
+  uint16_t move;
+  uint8_t depth;
+  uint8_t generation;
+};
+static_assert(sizeof(PVEntry) == 16);
+
+constexpr int PV_HASH_ENTRIES = 65536;
+
+extern TTEntry *trans_table;
+extern uint64_t tt_entries;
+extern uint64_t tt_mask; // tt_entries - 4: the first entry of a bucket
+extern uint8_t tt_generation;
+extern PVEntry pv_hash[PV_HASH_ENTRIES];
+
+// The 4-entry bucket of a key (its lower 32 bits choose it).
+inline TTEntry *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
+inline PVEntry *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
+
+// Resizes to the largest power of two of megabytes not above `megabytes`
+// (clears both tables); returns the size in MB actually in use, which is
+// smaller when memory is short.
+int tt_allocate(int megabytes);
+void tt_clear();
+void tt_new_search();
+
+void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
+void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);
+// These take the key of cur_ply.
+void tt_store_upper_cut(int depth, int value);
+void tt_store_lower_all(Move move, int depth, int value);
+void tt_store_exact(Move move, int depth, int value);
+void pv_store(Move move, int depth, int value);
+
+// Search driver state.
+constexpr int ROOT_MOVES_SIZE = 512; // as a move list: every pseudo-legal move
+extern uint32_t root_moves[ROOT_MOVES_SIZE];
+extern uint32_t best_move;
+extern int32_t best_score;
+extern int32_t best_depth;
+extern int32_t prev_iteration_score;
+extern int32_t prev_search_depth;
+extern bool instant_move_allowed;
+extern bool easy_move;
+extern bool fail_low_panic;
+extern bool best_move_changed;
+extern int64_t search_start_time;
+extern int64_t stats_start_time;
+extern const uint8_t root_piece_values[16];
+
+// Searches the current position under the limits of the last "go" and
+// prints the final info and bestmove lines; the board is back at the
+// position it started from (moved to ply record 1).
+void start_search();
+template <Colour Us> void iterative_deepening();
+template <Colour Us> int root_search(int alpha, int beta, int depth);
+inline void iterative_deepening_white() { iterative_deepening<WHITE>(); }
+inline void iterative_deepening_black() { iterative_deepening<BLACK>(); }
+inline int root_search_white(int a, int b, int d) { return root_search<WHITE>(a, b, d); }
+inline int root_search_black(int a, int b, int d) { return root_search<BLACK>(a, b, d); }
+
 // ==== Move picker, history, killers, quiescence ====
+// Quiet-move history, indexed [PieceCode of the mover][to-square]. Values
+// stay within 0..0xff00; start-up and new_game reset every value to 2048.
+extern uint16_t history_table[16][64];
+constexpr uint16_t HISTORY_START = 2048;
+void history_clear();
+
+// A quiet move for the history and killer rules: to-square empty, special
+// kind ordinary or castling.
+inline bool is_quiet(Move m) {
+  return board[move_to(m)] == EMPTY && (move_kind(m) == MOVE_ORDINARY || move_kind(m) == MOVE_CASTLE);
+}
+// History bonus for a quiet move that cut off (or was a PV node's best
+// move), with the killer update that goes with it. Call with the move
+// taken back (the mover stands on its from-square again). depth in half-plies.
+inline void history_bonus(Move m, int depth) {
+  uint16_t &h = history_table[board[move_from(m)]][move_to(m)];
+  h = static_cast<uint16_t>(h + (((0xff00 - h) * depth) >> 8));
+  const uint16_t mv = static_cast<uint16_t>(m & 0x7fff);
+  if (mv != cur_ply->killer1) {
+    cur_ply->killer2 = cur_ply->killer1;
+    cur_ply->killer1 = mv;
+  }
+}
+// History malus for a quiet move that was searched and did not reach the
+// bound; the caller checks static_eval > bound - 50 (alpha - 50 at PV nodes).
+inline void history_malus(Move m, int depth) {
+  uint16_t &h = history_table[board[move_from(m)]][move_to(m)];
+  h = static_cast<uint16_t>(h - ((h * depth) >> 8));
+}
+
+// Stages of next_move. The entry stages are PICK_FULL (ordinary nodes),
+// PICK_REDUCED (captures of target_mask, then checks), PICK_LIST (a list the
+// caller generated and sorted into moves) and PICK_SHALLOW (captures, checks,
+// then quiet moves whose gain reaches margin).
+enum : int32_t {
+  PICK_FULL = 0,
+  PICK_QUIET_LIST = 5, // searches test this stage to know a move is from the quiet list
+  PICK_REDUCED = 7,
+  PICK_LIST = 11,
+  PICK_SHALLOW = 12,
+  PICK_GAIN_LIST = 16, // the gain-filtered quiet moves of the shallow order
+};
+// As large as the generators' MOVE_LIST_CAPACITY (checked where both are
+// visible). One capture list never holds more than PICKER_LIST_SIZE words,
+// so the deferred losing captures cannot overflow either.
+constexpr int PICKER_LIST_SIZE = 512;
+constexpr int PICKER_DEFERRED_SIZE = PICKER_LIST_SIZE;
+
+// Per-node state of the staged move picker, owned by the calling search on
+// its stack. The caller sets stage, hash_move, target_mask and margin (and,
+// for PICK_LIST, fills moves) and zeroes deferred_count and index.
+struct MovePicker {
+  int32_t stage;
+  int32_t margin;
+  int32_t deferred_count;
+  uint32_t hash_move;
+  int32_t index;
+  Bitboard target_mask;
+  uint32_t moves[PICKER_LIST_SIZE];
+  uint32_t deferred[PICKER_DEFERRED_SIZE];
+};
+// Sets up a picker for an entry stage.
+inline void picker_init(MovePicker &p, int32_t stage, uint32_t hash_move, Bitboard target_mask = 0, int32_t margin = 0) {
+  p.stage = stage;
+  p.margin = margin;
+  p.deferred_count = 0;
+  p.hash_move = hash_move & 0x7fff;
+  p.index = 0;
+  p.target_mask = target_mask;
+}
+
+// Next move word of the node (the caller masks it with 0x7fff to play it;
+// bits 20-21 of a capture's key survive), 0 when there are no more.
+template <Colour Us> uint32_t next_move(MovePicker &p);
+inline uint32_t next_move_white(MovePicker &p) { return next_move<WHITE>(p); }
+inline uint32_t next_move_black(MovePicker &p) { return next_move<BLACK>(p); }
+
+// Quiescence searches of Us. The null-window pair takes a bound (fail high
+// means >= bound); the PV pair an open window. depth starts at 0 (null
+// window) or 1 (PV) and counts down; it only chooses the move kinds tried.
+template <Colour Us> int quiesce(int bound, int depth);
+template <Colour Us> int quiesce_in_check(int bound, int depth);
+template <Colour Us> int pv_quiesce(int alpha, int beta, int depth);
+template <Colour Us> int pv_quiesce_in_check(int alpha, int beta, int depth);
+inline int quiesce_white(int bound, int depth) { return quiesce<WHITE>(bound, depth); }
+inline int quiesce_black(int bound, int depth) { return quiesce<BLACK>(bound, depth); }
+inline int quiesce_in_check_white(int bound, int depth) { return quiesce_in_check<WHITE>(bound, depth); }
+inline int quiesce_in_check_black(int bound, int depth) { return quiesce_in_check<BLACK>(bound, depth); }
+inline int pv_quiesce_white(int alpha, int beta, int depth) { return pv_quiesce<WHITE>(alpha, beta, depth); }
+inline int pv_quiesce_black(int alpha, int beta, int depth) { return pv_quiesce<BLACK>(alpha, beta, depth); }
+inline int pv_quiesce_in_check_white(int alpha, int beta, int depth) { return pv_quiesce_in_check<WHITE>(alpha, beta, depth); }
+inline int pv_quiesce_in_check_black(int alpha, int beta, int depth) { return pv_quiesce_in_check<BLACK>(alpha, beta, depth); }
 
 // ==== Principal-variation, null-window, shallow and exclusion searches ====
+// Every routine scores from the side to move's view. The null-window ones
+// take a bound and answer >= bound (fail high) or < bound (fail low); a
+// caller passes 1 - its own bound and negates the result. Depths are in
+// half-plies.
+template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check);
+template <Colour Us> int cut_search(int bound, int depth);
+template <Colour Us> int all_search(int bound, int depth);
+template <Colour Us> int cut_search_in_check(int bound, int depth);
+template <Colour Us> int all_search_in_check(int bound, int depth);
+template <Colour Us> int shallow_search(int bound, int depth);
+template <Colour Us> int shallow_search_in_check(int bound, int depth);
+// All moves but `excluded` against the bound: a result below it means the
+// excluded move is singular.
+template <Colour Us> int exclusion_search(int bound, int depth, Move excluded);
+template <Colour Us> int exclusion_search_in_check(int bound, int depth, Move excluded);
+
+// The key under which an exclusion search of the current position stores.
+template <Colour Us> uint64_t exclusion_key(Move excluded);
+
+inline int pv_search_white(int a, int b, int d, bool c) { return pv_search<WHITE>(a, b, d, c); }
+inline int pv_search_black(int a, int b, int d, bool c) { return pv_search<BLACK>(a, b, d, c); }
+inline int cut_search_white(int b, int d) { return cut_search<WHITE>(b, d); }
+inline int cut_search_black(int b, int d) { return cut_search<BLACK>(b, d); }
+inline int all_search_white(int b, int d) { return all_search<WHITE>(b, d); }
+inline int all_search_black(int b, int d) { return all_search<BLACK>(b, d); }
+inline int cut_search_in_check_white(int b, int d) { return cut_search_in_check<WHITE>(b, d); }
+inline int cut_search_in_check_black(int b, int d) { return cut_search_in_check<BLACK>(b, d); }
+inline int all_search_in_check_white(int b, int d) { return all_search_in_check<WHITE>(b, d); }
+inline int all_search_in_check_black(int b, int d) { return all_search_in_check<BLACK>(b, d); }
+inline int shallow_search_white(int b, int d) { return shallow_search<WHITE>(b, d); }
+inline int shallow_search_black(int b, int d) { return shallow_search<BLACK>(b, d); }
+inline int shallow_search_in_check_white(int b, int d) { return shallow_search_in_check<WHITE>(b, d); }
+inline int shallow_search_in_check_black(int b, int d) { return shallow_search_in_check<BLACK>(b, d); }
+inline int exclusion_search_white(int b, int d, Move m) { return exclusion_search<WHITE>(b, d, m); }
+inline int exclusion_search_black(int b, int d, Move m) { return exclusion_search<BLACK>(b, d, m); }
+inline int exclusion_search_in_check_white(int b, int d, Move m) { return exclusion_search_in_check<WHITE>(b, d, m); }
+inline int exclusion_search_in_check_black(int b, int d, Move m) { return exclusion_search_in_check<BLACK>(b, d, m); }
+
+// The "bench" command: a fixed-depth search of a built-in position list,
+// ending with "N nodes M nps". `line` is the whole command ("bench" or
+// "bench D"); a missing or unusable depth takes the default.
+void bench_command(const char *line);

@@ -1,0 +1,82 @@
+# Front door for engine-testing frameworks and package builders. CMake stays
+# the one description of what is compiled; this file only drives it.
+#
+#   make                          Release engine ./vespin
+#   make EXE=name CXX=clang++     built with that compiler, under that name
+#   make profile-build            profile-guided build, trained by `bench`
+#   make install PREFIX=/usr      installs ./$(EXE) (built first if missing)
+#                                 as PREFIX/bin/vespin; DESTDIR is honoured
+#   make test                     every test, Release and sanitizer builds
+#
+# NATIVE=OFF gives code for any x86-64 instead of this machine's CPU (for
+# packages); JOBS sets the build's parallelism; BENCH_DEPTH the training depth.
+
+EXE ?= vespin
+PREFIX ?= /usr/local
+BINDIR ?= $(PREFIX)/bin
+NATIVE ?= ON
+BENCH_DEPTH ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Make's built-in default for CXX is g++; keep whatever the caller gave.
+COMPILER_TAG := $(notdir $(firstword $(CXX)))
+BUILD_DIR := build-make-$(COMPILER_TAG)
+PGO_DIR := build-pgo-$(COMPILER_TAG)
+PROFILE_DIR := $(CURDIR)/$(PGO_DIR)/pgo
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=OFF -DVESPIN_NATIVE=$(NATIVE) \
+  -DCMAKE_CXX_COMPILER=$(firstword $(CXX))
+
+# Clang writes raw profiles that llvm-profdata of the same major version must
+# merge; gcc reads its own .gcda files directly.
+IS_CLANG := $(shell $(CXX) --version 2>/dev/null | grep -qi clang && echo yes)
+ifeq ($(IS_CLANG),yes)
+  CLANG_MAJOR := $(shell $(CXX) -dumpversion 2>/dev/null | cut -d. -f1)
+  PROFDATA := $(shell command -v llvm-profdata-$(CLANG_MAJOR) 2>/dev/null || command -v llvm-profdata 2>/dev/null)
+endif
+
+.PHONY: all build profile-build install test clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DVESPIN_PGO= >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vespin
+	cp $(BUILD_DIR)/vespin $(EXE)
+
+ifeq ($(IS_CLANG)$(PROFDATA),yes)
+# Without a merger the profile cannot be used: give a working engine anyway.
+profile-build:
+	@echo "profile-build: llvm-profdata-$(CLANG_MAJOR) (or llvm-profdata) not found;" \
+	  "install it (Debian: apt-get install llvm) for a profile-guided build." >&2
+	@echo "profile-build: building $(EXE) WITHOUT profile-guided optimisation." >&2
+	$(MAKE) build
+else
+# One build folder for both phases: gcc names its profile files after the
+# object paths, so the instrumented and the final objects must share them.
+profile-build:
+	rm -rf $(PROFILE_DIR)
+	cmake -S . -B $(PGO_DIR) $(CMAKE_FLAGS) -DVESPIN_PGO=generate -DVESPIN_PGO_DIR=$(PROFILE_DIR) >/dev/null
+	cmake --build $(PGO_DIR) -j $(JOBS) --target vespin --clean-first
+	mkdir -p $(PROFILE_DIR)
+	cd $(PGO_DIR) && LLVM_PROFILE_FILE=$(PROFILE_DIR)/bench-%p.profraw ./vespin bench $(BENCH_DEPTH) >$(PROFILE_DIR)/bench.txt
+	tail -n 1 $(PROFILE_DIR)/bench.txt
+ifeq ($(IS_CLANG),yes)
+	$(PROFDATA) merge -output=$(PROFILE_DIR)/default.profdata $(PROFILE_DIR)/*.profraw
+endif
+	cmake -S . -B $(PGO_DIR) $(CMAKE_FLAGS) -DVESPIN_PGO=use -DVESPIN_PGO_DIR=$(PROFILE_DIR) >/dev/null
+	cmake --build $(PGO_DIR) -j $(JOBS) --target vespin --clean-first
+	cp $(PGO_DIR)/vespin $(EXE)
+endif
+
+# Installs what `make` or `make profile-build` left in the project root, so
+# that a profile-guided engine is not replaced by a plain one on the way.
+install:
+	@if [ ! -x $(EXE) ]; then $(MAKE) build; fi
+	install -d $(DESTDIR)$(BINDIR)
+	install -m 755 $(EXE) $(DESTDIR)$(BINDIR)/vespin
+
+test:
+	bash scripts/test.sh
+
+clean:
+	rm -rf build-make-* build-pgo-* $(EXE)

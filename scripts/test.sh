@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: in the Release build, and in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Slow tests (full-depth
+# perft) run in the Release build only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/setup.sh"
+
+echo "== Release build"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j "$jobs"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== Sanitizer build (address, undefined)"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=ON >/dev/null
+cmake --build "$root/build-sanitize" -j "$jobs"
+# The Release engine is the reference that the sanitizer build's bench must
+# match node for node.
+(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 VESPIN_REFERENCE_BINARY="$root/build/vespin" \
+  ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow)

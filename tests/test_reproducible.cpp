@@ -1,0 +1,188 @@
+// Reproducibility of the real binary: the same search gives the same output
+// in another build of the same sources, in a game replayed after
+// "ucinewgame", and at every table size. Timing fields are the only
+// permitted difference.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An engine process driven line by line, so that each "go" is sent only
+// after the previous search has answered (lines arriving during a search
+// are ignored by the engine).
+class Engine {
+public:
+  explicit Engine(const std::vector<std::string> &args = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    std::vector<char *> argv{const_cast<char *>(VESPIN_BINARY)};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+  ~Engine() {
+    close(to_);
+    close(from_);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  void send(const std::string &line) {
+    std::string s = line + "\n";
+    if (write(to_, s.data(), s.size()) != static_cast<ssize_t>(s.size())) throw std::runtime_error("write");
+  }
+  // Everything printed from now up to and including the first complete line
+  // that starts with `prefix`; empty if the engine ends or stays silent.
+  std::string until_line(const std::string &prefix, int timeout_s = 120) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
+    for (;;) {
+      for (size_t start = 0; start < pending_.size();) {
+        size_t end = pending_.find('\n', start);
+        if (end == std::string::npos) break;
+        if (pending_.compare(start, prefix.size(), prefix) == 0) {
+          std::string text = pending_.substr(0, end + 1);
+          pending_.erase(0, end + 1);
+          return text;
+        }
+        start = end + 1;
+      }
+      if (Clock::now() > deadline) return "";
+      char buf[4096];
+      ssize_t n = read(from_, buf, sizeof buf);
+      if (n <= 0) return "";
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string pending_;
+};
+
+// Removes what depends on the clock: the time and speed fields, and the
+// once-a-second statistics lines.
+std::string without_times(const std::string &text) {
+  static const std::regex stats("info time [0-9]+ nodes [0-9]+ nps [0-9]+ cpuload [0-9]+\n");
+  static const std::regex clock_fields(" (time|nps) [0-9]+");
+  return std::regex_replace(std::regex_replace(text, stats, ""), clock_fields, "");
+}
+
+std::string bestmove_of(const std::string &answer) {
+  size_t at = answer.rfind("bestmove ");
+  if (at == std::string::npos) return "";
+  size_t end = answer.find_first_of(" \n", at + 9);
+  return answer.substr(at + 9, end - at - 9);
+}
+
+// The engine plays `plies` moves against itself from `start` (a "position"
+// argument) at a fixed depth; returns its whole output, clock fields removed.
+std::string self_play(Engine &engine, const std::string &start, int plies, int depth) {
+  std::string moves, transcript;
+  for (int ply = 0; ply < plies; ++ply) {
+    engine.send("position " + start + (moves.empty() ? "" : " moves" + moves));
+    engine.send("go depth " + std::to_string(depth));
+    std::string answer = engine.until_line("bestmove ");
+    if (answer.empty()) return transcript + "(no answer)\n";
+    transcript += without_times(answer);
+    std::string move = bestmove_of(answer);
+    if (move == "NULL") break;
+    moves += " " + move;
+  }
+  return transcript;
+}
+
+void new_game(Engine &engine) {
+  engine.send("ucinewgame");
+  engine.send("isready");
+  ASSERT_NE(engine.until_line("readyok"), "");
+}
+
+TEST(Reproducible, GameReplaysIdenticallyAfterUcinewgame) {
+  // Between the two replays another game fills every table the search
+  // keeps (transposition, pv, history, gain, evaluation and pawn caches).
+  Engine engine;
+  new_game(engine);
+  const std::string first = self_play(engine, "startpos", 12, 6);
+  ASSERT_NE(first.find("bestmove"), std::string::npos) << first;
+  new_game(engine);
+  self_play(engine, "fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 8, 6);
+  new_game(engine);
+  EXPECT_EQ(self_play(engine, "startpos", 12, 6), first);
+}
+
+TEST(Reproducible, EveryTableSizeSearchesAndReplays) {
+  // After a resize and after the clear of a table that searches have
+  // written, the same search gives the same output.
+  Engine engine;
+  for (int megabytes : {4, 64, 1024}) {
+    SCOPED_TRACE(megabytes);
+    engine.send("setoption name Hash value " + std::to_string(megabytes));
+    new_game(engine);
+    const std::string game = "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+    const std::string first = self_play(engine, game, 3, 7);
+    ASSERT_EQ(first.find("(no answer)"), std::string::npos) << first;
+    new_game(engine);
+    EXPECT_EQ(self_play(engine, game, 3, 7), first);
+  }
+}
+
+// "N nodes M nps", the last line of the bench command, of the binary at
+// `path`.
+uint64_t bench_nodes(const std::string &path, int depth) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    const std::string d = std::to_string(depth);
+    execl(path.c_str(), path.c_str(), "bench", d.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  std::smatch m;
+  static const std::regex last("([0-9]+) nodes [0-9]+ nps\n$");
+  return std::regex_search(text, m, last) ? std::stoull(m[1]) : 0;
+}
+
+TEST(Reproducible, BenchMatchesReferenceBuild) {
+  // The test script points this at the Release engine while it runs the
+  // sanitizer build's tests: both must search exactly the same tree.
+  const char *reference = std::getenv("VESPIN_REFERENCE_BINARY");
+  if (reference == nullptr || *reference == '\0') GTEST_SKIP() << "VESPIN_REFERENCE_BINARY not set";
+  const uint64_t expected = bench_nodes(reference, 8);
+  ASSERT_GT(expected, 0u) << "no bench result from " << reference;
+  EXPECT_EQ(bench_nodes(VESPIN_BINARY, 8), expected);
+}
+
+} // namespace
