@@ -40,19 +40,6 @@ constexpr uint32_t KNIGHT_PUSH_WORD = 0xC2000000;
 constexpr uint32_t QUEEN_CAPTURE_BONUS = 0x28000000;
 constexpr uint32_t KNIGHT_CAPTURE_BONUS = 0x1A000000;
 
-template <typename Attacks>
-uint32_t *piece_captures(uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
-  for (; pieces; clear_lowest(pieces)) {
-    const Square from = lowest_square(pieces);
-    const uint32_t *row = capture_key[board[from]];
-    for (Bitboard t = attacks(from) & targets; t; clear_lowest(t)) {
-      const Square to = lowest_square(t);
-      *list++ = row[board[to]] | make_move_word(from, to);
-    }
-  }
-  return list;
-}
-
 } // namespace
 
 void init_capture_keys() {
@@ -96,10 +83,10 @@ template <Colour Us> uint32_t *gen_captures(uint32_t *list, Bitboard targets) {
       const Square to = lowest_square(t);
       *list++ = pawn_row[board[to]] | make_move_word(to - S::UpEast, to);
     }
-    list = piece_captures(list, piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
-    list = piece_captures(list, S::bishops(), targets, [](Square s) { return bishop_attacks(s); });
-    list = piece_captures(list, piece_bb[S::ROOK], targets, [](Square s) { return rook_attacks(s); });
-    list = piece_captures(list, piece_bb[S::QUEEN], targets, [](Square s) { return queen_attacks(s); });
+    list = gen::piece_captures(list, piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
+    list = gen::piece_captures(list, S::bishops(), targets, [](Square s) { return bishop_attacks(s); });
+    list = gen::piece_captures(list, piece_bb[S::ROOK], targets, [](Square s) { return rook_attacks(s); });
+    list = gen::piece_captures(list, piece_bb[S::QUEEN], targets, [](Square s) { return queen_attacks(s); });
     // Whether the king would stand in check there is left to the legality test.
     const Square k = king_square<Us>();
     for (Bitboard t = king_attacks[k] & targets; t; clear_lowest(t)) {

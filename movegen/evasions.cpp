@@ -17,19 +17,6 @@ uint32_t *four_promotions(uint32_t *list, Square from, Square to, uint32_t queen
   return list;
 }
 
-template <typename Attacks>
-uint32_t *piece_evasions(uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
-  for (; pieces; clear_lowest(pieces)) {
-    const Square from = lowest_square(pieces);
-    const uint32_t *row = capture_key[board[from]];
-    for (Bitboard t = attacks(from) & targets; t; clear_lowest(t)) {
-      const Square to = lowest_square(t);
-      *list++ = row[board[to]] | make_move_word(from, to);
-    }
-  }
-  return list;
-}
-
 } // namespace
 
 template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask) {
@@ -106,10 +93,10 @@ template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask) {
     *list++ = block_word | make_move_word(to - 2 * S::Up, to);
   }
 
-  list = piece_evasions(list, piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
-  list = piece_evasions(list, S::bishops(), targets, [](Square s) { return bishop_attacks(s); });
-  list = piece_evasions(list, piece_bb[S::ROOK], targets, [](Square s) { return rook_attacks(s); });
-  list = piece_evasions(list, piece_bb[S::QUEEN], targets, [](Square s) { return queen_attacks(s); });
+  list = gen::piece_captures(list, piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
+  list = gen::piece_captures(list, S::bishops(), targets, [](Square s) { return bishop_attacks(s); });
+  list = gen::piece_captures(list, piece_bb[S::ROOK], targets, [](Square s) { return rook_attacks(s); });
+  list = gen::piece_captures(list, piece_bb[S::QUEEN], targets, [](Square s) { return queen_attacks(s); });
   *list = 0;
   return list;
 }

@@ -47,4 +47,19 @@ template <int N> constexpr Bitboard shift(Bitboard b) { return N >= 0 ? b << N :
 
 constexpr uint32_t key_word(uint32_t key16) { return key16 << 16; }
 
+// Every move of `pieces` onto `targets`, keyed by the capture table (the
+// empty-square column covers non-captures).
+template <typename Attacks>
+inline uint32_t *piece_captures(uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
+  for (; pieces; clear_lowest(pieces)) {
+    const Square from = lowest_square(pieces);
+    const uint32_t *row = capture_key[board[from]];
+    for (Bitboard t = attacks(from) & targets; t; clear_lowest(t)) {
+      const Square to = lowest_square(t);
+      *list++ = row[board[to]] | make_move_word(from, to);
+    }
+  }
+  return list;
+}
+
 } // namespace gen

@@ -45,6 +45,20 @@ inline bool is_draw() {
 // the next record, which is free until a move is made from the node.
 inline uint16_t &best_move_slot() { return cur_ply[1].last_move; }
 
+// A null-window node whose bound lies outside the range these nodes answer
+// is decided by the range's edge.
+inline bool outside_null_window(int bound, int &result) {
+  if (bound < -NULL_WINDOW_LIMIT) {
+    result = -NULL_WINDOW_LIMIT;
+    return true;
+  }
+  if (bound > NULL_WINDOW_LIMIT) {
+    result = NULL_WINDOW_LIMIT;
+    return true;
+  }
+  return false;
+}
+
 // The side's previous move played backwards (from and to swapped, kind 0);
 // 0 when that move was a null move.
 inline Move reversal_of_previous() {
@@ -67,6 +81,65 @@ inline bool beyond_ply_limit() { return cur_ply >= ply_stack + MAX_SEARCH_PLY; }
 // push a record past the end of the stack.
 inline bool at_ply_stack_end() { return cur_ply >= ply_stack + PLY_STACK_SIZE - 2; }
 
+// A draw scores 0; a line at the ply limit stops on the static evaluation.
+inline bool draw_or_ply_limit(int &result) {
+  if (is_draw()) {
+    result = 0;
+    return true;
+  }
+  if (beyond_ply_limit()) {
+    result = cur_ply->static_eval;
+    return true;
+  }
+  return false;
+}
+// The opening of the null-window nodes deeper than 7 half-plies: the window
+// test, the best-move slot cleared, then draws and the ply limit.
+inline bool deep_node_decided(int bound, int &result) {
+  if (outside_null_window(bound, result)) return true;
+  best_move_slot() = 0;
+  return draw_or_ply_limit(result);
+}
+
+// A matching entry's move is the hash move when its lower bound is the
+// deepest seen so far; it is handed on through the best-move slot at once.
+inline void take_hash_move(const TTEntry &e, int &hash_depth, Move &hash_move, uint16_t &slot) {
+  if (e.move != 0 && e.lower_depth > hash_depth) {
+    hash_depth = e.lower_depth;
+    hash_move = e.move;
+    slot = e.move;
+  }
+}
+// The probe of the deep null-window nodes. A bound deep enough that decides
+// the node ends it (`value`, the entry refreshed) when `trust_lower` or
+// `trust_upper` accepts the entry; the caller's node type and material
+// decide which stored bounds it trusts.
+template <class TrustLower, class TrustUpper>
+inline bool probe_decides(uint64_t key, int bound, int depth, Move &hash_move, int &value, TrustLower trust_lower,
+                          TrustUpper trust_upper) {
+  const uint32_t key_high = static_cast<uint32_t>(key >> 32);
+  uint16_t &slot = best_move_slot();
+  hash_move = 0;
+  int hash_depth = 0;
+  TTEntry *bucket = tt_bucket(key);
+  for (int k = 0; k < 4; ++k) {
+    TTEntry &e = bucket[k];
+    if (e.key_high != key_high) continue;
+    take_hash_move(e, hash_depth, hash_move, slot);
+    if (e.lower_depth >= depth && e.lower_value >= bound && trust_lower(e)) {
+      e.generation = tt_generation;
+      value = e.lower_value;
+      return true;
+    }
+    if (e.upper_depth >= depth && e.upper_value < bound && trust_upper(e)) {
+      e.generation = tt_generation;
+      value = e.upper_value;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Starts loading the table bucket of the position just reached, so that the
 // child's probe does not wait for memory while the evaluation runs.
 inline void prefetch_bucket() { __builtin_prefetch(tt_bucket(cur_ply->key)); }
@@ -80,6 +153,19 @@ template <Colour Us> inline bool side_has_pieces() {
 template <Colour Us> inline bool own_king_checked() { return ColourView<Us>::own_king_checkers() != 0; }
 // After a move of Us: the enemy king is attacked.
 template <Colour Us> inline bool gives_check() { return ColourView<Us>::enemy_king_checkers() != 0; }
+
+// Makes `m` and evaluates the new position within [alpha, beta]. A move that
+// leaves Us's king attacked is taken back at once and answers false.
+template <Colour Us, bool Prefetch = true> inline bool make_legal(Move m, int alpha, int beta) {
+  make_move<Us>(m);
+  if constexpr (Prefetch) prefetch_bucket();
+  evaluate(alpha, beta, m);
+  if (own_king_checked<Us>()) {
+    unmake_move<Us>(m);
+    return false;
+  }
+  return true;
+}
 
 // A pawn of Us on `to` that no enemy pawn can stop or take on its way.
 template <Colour Us> inline bool passed_pawn_on(Square to) {
@@ -119,6 +205,22 @@ inline void sort_words(uint32_t *begin, uint32_t *end) {
   }
 }
 
+// The evasion list of an in-check null-window node: the hash move alone
+// first, then every evasion but the hash move by key (see key_evasions for
+// `keep_interpose`). Ends with a 0 word; returns that end.
+template <Colour Us> uint32_t *in_check_list(uint32_t *list, Move hash_move, bool keep_interpose) {
+  uint32_t *begin = list;
+  if (hash_move != 0) *begin++ = hash_move;
+  uint32_t *end = gen_evasions<Us>(begin, ~Bitboard(0));
+  uint32_t *out = begin;
+  for (uint32_t *w = begin; w != end; ++w)
+    if ((*w & MOVE_BITS) != hash_move) *out++ = *w;
+  *out = 0;
+  key_evasions(begin, out, keep_interpose);
+  sort_words(begin, out);
+  return out;
+}
+
 // The null-window search of a node expected to fail high, by depth and
 // whether its side is in check.
 template <Colour Us> inline int expected_cut_search(int bound, int depth, bool in_check) {
@@ -131,6 +233,32 @@ template <Colour Us, int (*Deep)(int, int)> inline int child_search(int bound, i
   if (depth <= 1) return quiesce<Us>(bound, 0);
   if (depth <= 7) return shallow_search<Us>(bound, depth);
   return Deep(bound, depth);
+}
+
+// The null move of a deep node: the reply searched 8 to 11 half-plies
+// shallower, the further the evaluation is above the bound the more.
+template <Colour Us, int (*Deep)(int, int)> inline int null_move_value(int bound, int depth, int static_eval) {
+  make_null();
+  const int r = std::min(static_eval - bound, 96) / 32;
+  const int v = -child_search<opponent<Us>, Deep>(1 - bound, depth - 8 - r);
+  unmake_null();
+  return v;
+}
+
+// Singular test of a cut node's hash move by the exclusion search `Exclude`:
+// the extension when no other move comes near the bound, more so close to
+// the root.
+template <int (*Exclude)(int, int, Move)> inline int singular_extension(int bound, int depth, Move hash_move) {
+  const int r = std::min(depth / 2, 12), ply = root_distance();
+  int singular = 0;
+  if (Exclude(bound - depth, depth - r, hash_move) < bound - depth) {
+    singular = 4 * ply <= depth ? 2 : 1;
+    if (Exclude(bound - 2 * depth, depth - r, hash_move) < bound - 2 * depth) {
+      singular += 1;
+      if (8 * ply <= depth) singular += 1;
+    }
+  }
+  return singular;
 }
 
 // The all-node searches, with the exclusion variants folded in: with

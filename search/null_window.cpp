@@ -13,21 +13,6 @@ namespace {
 // Gain-table estimate of what a quiet move adds to the static evaluation.
 inline int gain_of(PieceCode mover, Move m) { return gain_entry(mover, m); }
 
-// The evasion list of an in-check null-window node: the hash move alone
-// first, then every evasion but the hash move by key.
-template <Colour Us> uint32_t *in_check_list(uint32_t *list, Move hash_move) {
-  uint32_t *begin = list;
-  if (hash_move != 0) *begin++ = hash_move;
-  uint32_t *end = gen_evasions<Us>(begin, ~Bitboard(0));
-  uint32_t *out = begin;
-  for (uint32_t *w = begin; w != end; ++w)
-    if ((*w & MOVE_BITS) != hash_move) *out++ = *w;
-  *out = 0;
-  key_evasions(begin, out, false);
-  sort_words(begin, out);
-  return out;
-}
-
 } // namespace
 
 // ---- cut_search ------------------------------------------------------------
@@ -36,51 +21,29 @@ template <Colour Us> int cut_search(int bound, int depth) {
   constexpr Colour Them = opponent<Us>;
 
   // Steps 1-3. Clamp, best-move slot, draws.
-  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
-  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  int result;
+  if (deep_node_decided(bound, result)) return result;
   uint16_t &slot = best_move_slot();
-  slot = 0;
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
 
   PlyState *const node = cur_ply;
   const uint64_t key = node->key;
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
   const bool has_pieces = side_has_pieces<Us>();
 
-  // Step 4. Probe.
-  Move hash_move = 0;
-  int hash_depth = 0;
-  TTEntry *bucket = tt_bucket(key);
-  for (int k = 0; k < 4; ++k) {
-    TTEntry &e = bucket[k];
-    if (e.key_high != key_high) continue;
-    if (e.move != 0 && e.lower_depth > hash_depth) {
-      hash_depth = e.lower_depth;
-      hash_move = e.move;
-      slot = e.move;
-    }
-    // Without pieces a move-less lower bound may be a null-move artefact
-    // (zugzwang), so it is not trusted.
-    if (e.lower_depth >= depth && e.lower_value >= bound && !(e.flags & TT_LOWER_FROM_ALL) &&
-        (has_pieces || e.move != 0)) {
-      e.generation = tt_generation;
-      return e.lower_value;
-    }
-    if (e.upper_depth >= depth && e.upper_value < bound) {
-      e.generation = tt_generation;
-      return e.upper_value;
-    }
-  }
+  // Step 4. Probe. Without pieces a move-less lower bound may be a null-move
+  // artefact (zugzwang), so it is not trusted.
+  Move hash_move;
+  if (probe_decides(
+          key, bound, depth, hash_move, result,
+          [&](const TTEntry &e) { return !(e.flags & TT_LOWER_FROM_ALL) && (has_pieces || e.move != 0); },
+          [](const TTEntry &) { return true; }))
+    return result;
 
   const int static_eval = node->static_eval;
 
   // Step 5. Null move, reduced more the further the evaluation is above the bound.
   if (static_eval >= bound && has_pieces) {
-    make_null();
-    const int r = std::min(static_eval - bound, 96) / 32;
-    const int v = -child_search<Them, all_search<Them>>(1 - bound, depth - 8 - r);
-    unmake_null();
+    const int v = null_move_value<Us, all_search<Them>>(bound, depth, static_eval);
     if (v >= bound) {
       if (hash_move == 0) tt_store_lower(key_low, key_high, 0, depth, v);
       return v;
@@ -96,16 +59,8 @@ template <Colour Us> int cut_search(int bound, int depth) {
   // Step 7. Singular test: extend the hash move when nothing else comes
   // near the bound, more so close to the root.
   int singular = 0;
-  if (depth >= 16 && hash_move != 0 && move_valid<Us>(hash_move)) {
-    const int r = std::min(depth / 2, 12), ply = root_distance();
-    if (exclusion_search<Us>(bound - depth, depth - r, hash_move) < bound - depth) {
-      singular = 4 * ply <= depth ? 2 : 1;
-      if (exclusion_search<Us>(bound - 2 * depth, depth - r, hash_move) < bound - 2 * depth) {
-        singular += 1;
-        if (8 * ply <= depth) singular += 1;
-      }
-    }
-  }
+  if (depth >= 16 && hash_move != 0 && move_valid<Us>(hash_move))
+    singular = singular_extension<exclusion_search<Us>>(bound, depth, hash_move);
 
   // Step 8. Picker: far below the bound only captures and checks can help.
   MovePicker picker;
@@ -142,13 +97,7 @@ template <Colour Us> int cut_search(int bound, int depth) {
       continue;
     }
     const bool quiet = is_quiet(m);
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(bound - 300, bound + 300, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, bound - 300, bound + 300)) continue;
     const bool check = gives_check<Us>();
     if (m != hash_move) singular = 0;
 
@@ -199,12 +148,8 @@ template <Colour Us> int cut_search(int bound, int depth) {
 template <Colour Us, bool Exclusion> int search_detail::all_node(int bound, int depth, Move excluded, uint64_t key) {
   constexpr Colour Them = opponent<Us>;
 
-  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
-  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
-  uint16_t &slot = best_move_slot();
-  slot = 0;
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
+  int result;
+  if (deep_node_decided(bound, result)) return result;
 
   PlyState *const node = cur_ply;
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
@@ -212,35 +157,17 @@ template <Colour Us, bool Exclusion> int search_detail::all_node(int bound, int 
 
   // Probe. An exclusion search trusts upper bounds of either node type: its
   // own entries are all stored by exclusion searches.
-  Move hash_move = 0;
-  int hash_depth = 0;
-  TTEntry *bucket = tt_bucket(key);
-  for (int k = 0; k < 4; ++k) {
-    TTEntry &e = bucket[k];
-    if (e.key_high != key_high) continue;
-    if (e.move != 0 && e.lower_depth > hash_depth) {
-      hash_depth = e.lower_depth;
-      hash_move = e.move;
-      slot = e.move;
-    }
-    if (e.lower_depth >= depth && e.lower_value >= bound && (has_pieces || e.move != 0)) {
-      e.generation = tt_generation;
-      return e.lower_value;
-    }
-    if (e.upper_depth >= depth && e.upper_value < bound && (Exclusion || !(e.flags & TT_UPPER_FROM_CUT))) {
-      e.generation = tt_generation;
-      return e.upper_value;
-    }
-  }
+  Move hash_move;
+  if (probe_decides(
+          key, bound, depth, hash_move, result, [&](const TTEntry &e) { return has_pieces || e.move != 0; },
+          [](const TTEntry &e) { return Exclusion || !(e.flags & TT_UPPER_FROM_CUT); }))
+    return result;
 
   const int static_eval = node->static_eval;
 
   // Null move.
   if (static_eval >= bound && has_pieces) {
-    make_null();
-    const int r = std::min(static_eval - bound, 96) / 32;
-    const int v = -child_search<Them, cut_search<Them>>(1 - bound, depth - 8 - r);
-    unmake_null();
+    const int v = null_move_value<Us, cut_search<Them>>(bound, depth, static_eval);
     if (v >= bound) {
       if (hash_move == 0) {
         if constexpr (Exclusion) tt_store_lower(key_low, key_high, 0, depth, v);
@@ -291,13 +218,7 @@ template <Colour Us, bool Exclusion> int search_detail::all_node(int bound, int 
       }
     }
     const bool quiet = is_quiet(m);
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(bound - 300, bound + 300, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, bound - 300, bound + 300)) continue;
     const bool check = gives_check<Us>();
     const int e = passed_pawn_arrival<Us>(mover, move_to(m), 6) ? 1 : 0;
 
@@ -350,54 +271,26 @@ template <Colour Us> int all_search(int bound, int depth) {
 template <Colour Us> int cut_search_in_check(int bound, int depth) {
   constexpr Colour Them = opponent<Us>;
 
-  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
-  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
-  uint16_t &slot = best_move_slot();
-  slot = 0;
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
+  int result;
+  if (deep_node_decided(bound, result)) return result;
 
-  PlyState *const node = cur_ply;
-  const uint64_t key = node->key;
+  const uint64_t key = cur_ply->key;
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
 
-  Move hash_move = 0;
-  int hash_depth = 0;
-  TTEntry *bucket = tt_bucket(key);
-  for (int k = 0; k < 4; ++k) {
-    TTEntry &e = bucket[k];
-    if (e.key_high != key_high) continue;
-    if (e.move != 0 && e.lower_depth > hash_depth) {
-      hash_depth = e.lower_depth;
-      hash_move = e.move;
-      slot = e.move;
-    }
-    if (e.lower_depth >= depth && e.lower_value >= bound && !(e.flags & TT_LOWER_FROM_ALL)) {
-      e.generation = tt_generation;
-      return e.lower_value;
-    }
-    if (e.upper_depth >= depth && e.upper_value < bound) {
-      e.generation = tt_generation;
-      return e.upper_value;
-    }
-  }
+  Move hash_move;
+  if (probe_decides(
+          key, bound, depth, hash_move, result, [](const TTEntry &e) { return !(e.flags & TT_LOWER_FROM_ALL); },
+          [](const TTEntry &) { return true; }))
+    return result;
   if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
   int best = mated_score();
 
   int singular = 0;
-  if (depth >= 16 && hash_move != 0) {
-    const int r = std::min(depth / 2, 12), ply = root_distance();
-    if (exclusion_search_in_check<Us>(bound - depth, depth - r, hash_move) < bound - depth) {
-      singular = 4 * ply <= depth ? 2 : 1;
-      if (exclusion_search_in_check<Us>(bound - 2 * depth, depth - r, hash_move) < bound - 2 * depth) {
-        singular += 1;
-        if (8 * ply <= depth) singular += 1;
-      }
-    }
-  }
+  if (depth >= 16 && hash_move != 0)
+    singular = singular_extension<exclusion_search_in_check<Us>>(bound, depth, hash_move);
 
   uint32_t list[MOVE_LIST_CAPACITY];
-  in_check_list<Us>(list, hash_move);
+  in_check_list<Us>(list, hash_move, false);
   const Move reversal = reversal_of_previous();
   int c = 0;
   for (const uint32_t *w = list; *w; ++w) {
@@ -408,13 +301,7 @@ template <Colour Us> int cut_search_in_check(int bound, int depth) {
       continue;
     }
     if (m != hash_move) singular = 0;
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(bound - 300, bound + 300, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, bound - 300, bound + 300)) continue;
     int v;
     const int phase = material_phase(cur_ply->material);
     if (gives_check<Us>()) {
@@ -449,40 +336,21 @@ template <Colour Us, bool Exclusion>
 int search_detail::all_node_in_check(int bound, int depth, Move excluded, uint64_t key) {
   constexpr Colour Them = opponent<Us>;
 
-  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
-  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
-  uint16_t &slot = best_move_slot();
-  slot = 0;
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
+  int result;
+  if (deep_node_decided(bound, result)) return result;
 
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
 
-  Move hash_move = 0;
-  int hash_depth = 0;
-  TTEntry *bucket = tt_bucket(key);
-  for (int k = 0; k < 4; ++k) {
-    TTEntry &e = bucket[k];
-    if (e.key_high != key_high) continue;
-    if (e.move != 0 && e.lower_depth > hash_depth) {
-      hash_depth = e.lower_depth;
-      hash_move = e.move;
-      slot = e.move;
-    }
-    if (e.lower_depth >= depth && e.lower_value >= bound) {
-      e.generation = tt_generation;
-      return e.lower_value;
-    }
-    if (e.upper_depth >= depth && e.upper_value < bound && (Exclusion || !(e.flags & TT_UPPER_FROM_CUT))) {
-      e.generation = tt_generation;
-      return e.upper_value;
-    }
-  }
+  Move hash_move;
+  if (probe_decides(
+          key, bound, depth, hash_move, result, [](const TTEntry &) { return true; },
+          [](const TTEntry &e) { return Exclusion || !(e.flags & TT_UPPER_FROM_CUT); }))
+    return result;
   if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
   int best = mated_score();
 
   uint32_t list[MOVE_LIST_CAPACITY];
-  in_check_list<Us>(list, hash_move);
+  in_check_list<Us>(list, hash_move, false);
   const Move reversal = reversal_of_previous();
   int c = 0;
   for (const uint32_t *w = list; *w; ++w) {
@@ -493,13 +361,7 @@ int search_detail::all_node_in_check(int bound, int depth, Move excluded, uint64
       best = std::max(best, 0);
       continue;
     }
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(bound - 300, bound + 300, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, bound - 300, bound + 300)) continue;
     int v;
     const int phase = material_phase(cur_ply->material);
     if (gives_check<Us>()) {

@@ -34,8 +34,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check
     return in_check ? pv_quiesce_in_check<Us>(alpha, beta, 1) : pv_quiesce<Us>(alpha, beta, 1);
 
   // Step 3. Draws.
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
+  if (int result; draw_or_ply_limit(result)) return result;
 
   PlyState *const node = cur_ply;
   uint16_t &slot = best_move_slot();
@@ -52,11 +51,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check
   for (int k = 0; k < 4; ++k) {
     TTEntry &e = bucket[k];
     if (e.key_high != key_high) continue;
-    if (e.move != 0 && e.lower_depth > hash_depth) {
-      hash_depth = e.lower_depth;
-      hash_move = e.move;
-      slot = e.move;
-    }
+    take_hash_move(e, hash_depth, hash_move, slot);
     const bool lower_deeper = e.lower_depth > e.upper_depth;
     const int d = lower_deeper ? e.lower_depth : e.upper_depth;
     const int v = lower_deeper ? e.lower_value : e.upper_value;
@@ -94,11 +89,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check
   // hash move's score?
   int singular = forced;
   if (depth >= 16 && hash_move != 0 && singular < 2 && move_valid<Us>(hash_move)) {
-    make_move<Us>(hash_move);
-    evaluate(-EVAL_WIDEST, EVAL_WIDEST, hash_move);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(hash_move);
-    } else {
+    if (make_legal<Us, false>(hash_move, -EVAL_WIDEST, EVAL_WIDEST)) {
       const bool check = gives_check<Us>();
       const int v = -pv_search<Them>(-beta, -alpha, depth - 10, check);
       unmake_move<Us>(hash_move);
@@ -125,13 +116,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check
     }
     const PieceCode mover = board[move_from(m)];
     const bool quiet = is_quiet(m);
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(-EVAL_WIDEST, EVAL_WIDEST, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, -EVAL_WIDEST, EVAL_WIDEST)) continue;
     const bool check = gives_check<Us>();
 
     int e = 0;

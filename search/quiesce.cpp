@@ -8,6 +8,7 @@ namespace {
 
 using search_detail::gives_check;
 using search_detail::is_draw;
+using search_detail::make_legal;
 using search_detail::mated_score;
 using search_detail::own_king_checked;
 using search_detail::side_has_pieces;
@@ -103,6 +104,42 @@ inline Probe probe(uint64_t key, int lo, int hi, bool exact_ends) {
 inline uint32_t low_key(uint64_t key) { return static_cast<uint32_t>(key); }
 inline uint32_t high_key(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
+// The opening of every quiescence node: the end of the ply stack, a draw, a
+// window outside the score range (the null-window one for `bound`) or a
+// deciding table entry ends the node; `cut` says so, `value` is the answer.
+inline Probe open_null_window(int bound) {
+  if (search_detail::at_ply_stack_end()) return {0, true, cur_ply->static_eval};
+  if (is_draw()) return {0, true, 0};
+  if (int edge; search_detail::outside_null_window(bound, edge)) return {0, true, edge};
+  return probe(cur_ply->key, bound - 1, bound, false);
+}
+inline Probe open_window(int alpha, int beta) {
+  if (search_detail::at_ply_stack_end()) return {0, true, cur_ply->static_eval};
+  if (is_draw()) return {0, true, 0};
+  if (beta < -MATE) return {0, true, -MATE};
+  if (alpha > MATE) return {0, true, MATE};
+  return probe(cur_ply->key, alpha, beta, true);
+}
+
+// The evasions an in-check node at estimate `g` tries against `bound`: all
+// of them near or above it, below it only captures, with `best` set to the
+// estimate that stands in for the quiet evasions left out.
+template <Colour Us> inline Bitboard evasion_mask(int g, int bound, int &best) {
+  using E = ColourView<opponent<Us>>;
+  if (g >= bound) {
+    best = mated_score();
+    return ~Bitboard(0);
+  }
+  if (g >= bound - IN_CHECK_CAPTURES_ONLY) {
+    best = g;
+    return E::pieces();
+  }
+  best = g + IN_CHECK_CAPTURES_ONLY;
+  Bitboard mask = E::pieces() & ~E::pawns();
+  if (best < bound - MINOR_FUTILITY) mask &= ~(E::knights() | E::bishops());
+  return mask;
+}
+
 // Child searches after a move of Us: the in-check twin when the move checks.
 // The checking-move generator lists a few moves that do not really check;
 // those go to the ordinary routine, whose precondition they meet.
@@ -115,20 +152,40 @@ template <Colour Us> inline int pv_child(int alpha, int beta, int depth) {
   return gives_check<Us>() ? -pv_quiesce_in_check<Them>(-beta, -alpha, depth) : -pv_quiesce<Them>(-beta, -alpha, depth);
 }
 
+// The evasions of an in-check node within `mask`, the hash move raised.
+// Returns the children's depth: a forced reply does not use up depth.
+template <Colour Us> inline int list_evasions(uint32_t *list, Bitboard mask, Move hash_move, int depth) {
+  uint32_t *end = gen_evasions<Us>(list, mask);
+  raise_hash_move(list, end, hash_move, true);
+  return end - list <= 1 ? depth : depth - 1;
+}
+
+// Searches one move of a null-window node, raising `best`; true when the
+// move reached the bound (the cut-off is stored, `best` is its value).
+template <Colour Us> inline bool null_window_cut(Move m, int bound, int child_depth, uint64_t key, int &best) {
+  if (!make_legal<Us, false>(m, bound - LAZY_WINDOW, bound + LAZY_WINDOW)) return false;
+  const int v = null_child<Us>(bound, child_depth);
+  unmake_move<Us>(m);
+  if (v > best) {
+    best = v;
+    if (v >= bound) {
+      tt_store_lower(low_key(key), high_key(key), m, 1, v);
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 // ---- Null window, not in check --------------------------------------------
 template <Colour Us> int quiesce(int bound, int depth) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
-  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
-  if (is_draw()) return 0;
-  if (bound < -search_detail::NULL_WINDOW_LIMIT) return -search_detail::NULL_WINDOW_LIMIT;
-  if (bound > search_detail::NULL_WINDOW_LIMIT) return search_detail::NULL_WINDOW_LIMIT;
+  const Probe hit = open_null_window(bound);
+  if (hit.cut) return hit.value;
   PlyState *const node = cur_ply;
   const uint64_t key = node->key;
-  const Probe hit = probe(key, bound - 1, bound, false);
-  if (hit.cut) return hit.value;
 
   // Step 1. Stand pat.
   const int eval = node->static_eval;
@@ -151,45 +208,15 @@ template <Colour Us> int quiesce(int bound, int depth) {
     if (!(w & EVEN_OR_BETTER) && m != hit.hash_move && !(V::xray_enemy_king() & square_bit[move_from(m)]) &&
         !exchange_safe<Us>(m))
       continue;
-    make_move<Us>(m);
-    evaluate(bound - LAZY_WINDOW, bound + LAZY_WINDOW, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
-    const int v = null_child<Us>(bound, depth - 1);
-    unmake_move<Us>(m);
-    if (v > best) {
-      best = v;
-      if (v >= bound) {
-        tt_store_lower(low_key(key), high_key(key), m, 1, v);
-        return v;
-      }
-    }
+    if (null_window_cut<Us>(m, bound, depth - 1, key, best)) return best;
   }
 
   // Step 5. Quiet checks on the first plies, when the evaluation is near
   // enough to the bound (292 below it at depth 0, 196 at depth -1).
   if (depth >= -1 && eval >= bound - (12 << (depth + 4)) - CHECK_MARGIN_BASE) {
     gen_checks<Us>(list, targets);
-    for (uint32_t *p = list; *p; ++p) {
-      const Move m = *p & MOVE_BITS;
-      make_move<Us>(m);
-      evaluate(bound - LAZY_WINDOW, bound + LAZY_WINDOW, m);
-      if (own_king_checked<Us>()) {
-        unmake_move<Us>(m);
-        continue;
-      }
-      const int v = null_child<Us>(bound, depth - 1);
-      unmake_move<Us>(m);
-      if (v > best) {
-        best = v;
-        if (v >= bound) {
-          tt_store_lower(low_key(key), high_key(key), m, 1, v);
-          return v;
-        }
-      }
-    }
+    for (uint32_t *p = list; *p; ++p)
+      if (null_window_cut<Us>(*p & MOVE_BITS, bound, depth - 1, key, best)) return best;
   }
 
   tt_store_upper(low_key(key), high_key(key), 1, best);
@@ -198,39 +225,20 @@ template <Colour Us> int quiesce(int bound, int depth) {
 
 // ---- Null window, in check ------------------------------------------------
 template <Colour Us> int quiesce_in_check(int bound, int depth) {
-  using E = ColourView<opponent<Us>>;
-  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
-  if (is_draw()) return 0;
-  if (bound < -search_detail::NULL_WINDOW_LIMIT) return -search_detail::NULL_WINDOW_LIMIT;
-  if (bound > search_detail::NULL_WINDOW_LIMIT) return search_detail::NULL_WINDOW_LIMIT;
+  const Probe hit = open_null_window(bound);
+  if (hit.cut) return hit.value;
   PlyState *const node = cur_ply;
   const uint64_t key = node->key;
-  const Probe hit = probe(key, bound - 1, bound, false);
-  if (hit.cut) return hit.value;
 
   // Step 1. Near or above the bound every evasion is tried; below it only
   // captures, and the estimate stands in for the quiet evasions left out.
   const int eval = node->static_eval;
-  const int g = eval + IN_CHECK_BONUS;
   int best;
-  Bitboard mask;
-  if (g >= bound) {
-    best = mated_score();
-    mask = ~Bitboard(0);
-  } else if (g >= bound - IN_CHECK_CAPTURES_ONLY) {
-    best = g;
-    mask = E::pieces();
-  } else {
-    best = g + IN_CHECK_CAPTURES_ONLY;
-    mask = E::pieces() & ~E::pawns();
-    if (best < bound - MINOR_FUTILITY) mask &= ~(E::knights() | E::bishops());
-  }
+  const Bitboard mask = evasion_mask<Us>(eval + IN_CHECK_BONUS, bound, best);
 
   // Step 2. A forced reply does not use up depth.
   uint32_t list[MOVE_LIST_CAPACITY];
-  uint32_t *end = gen_evasions<Us>(list, mask);
-  const int child_depth = end - list <= 1 ? depth : depth - 1;
-  raise_hash_move(list, end, hit.hash_move, true);
+  const int child_depth = list_evasions<Us>(list, mask, hit.hash_move, depth);
 
   // Step 3. Losing blocks and quiet evasions that cannot reach the bound
   // are skipped (and counted), unless the node is being mated anyway.
@@ -249,21 +257,7 @@ template <Colour Us> int quiesce_in_check(int bound, int depth) {
       ++skipped;
       continue;
     }
-    make_move<Us>(m);
-    evaluate(bound - LAZY_WINDOW, bound + LAZY_WINDOW, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
-    const int v = null_child<Us>(bound, child_depth);
-    unmake_move<Us>(m);
-    if (v > best) {
-      best = v;
-      if (v >= bound) {
-        tt_store_lower(low_key(key), high_key(key), m, 1, v);
-        return v;
-      }
-    }
+    if (null_window_cut<Us>(m, bound, child_depth, key, best)) return best;
   }
 
   // Step 4. Never claim a mate after skipping an evasion.
@@ -274,14 +268,10 @@ template <Colour Us> int quiesce_in_check(int bound, int depth) {
 
 // ---- Open window, not in check --------------------------------------------
 template <Colour Us> int pv_quiesce(int alpha, int beta, int depth) {
-  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
-  if (is_draw()) return 0;
-  if (beta < -MATE) return -MATE;
-  if (alpha > MATE) return MATE;
+  const Probe hit = open_window(alpha, beta);
+  if (hit.cut) return hit.value;
   PlyState *const node = cur_ply;
   const uint64_t key = node->key;
-  const Probe hit = probe(key, alpha, beta, true);
-  if (hit.cut) return hit.value;
 
   // Step 1. Stand pat; far below alpha the cheap victims are left out and
   // one of them is counted as won.
@@ -299,12 +289,7 @@ template <Colour Us> int pv_quiesce(int alpha, int beta, int depth) {
 
   // Searches one move; true when it cut the node off (already stored).
   auto search = [&](Move m, int child_depth) {
-    make_move<Us>(m);
-    evaluate(-MATE, MATE, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      return false;
-    }
+    if (!make_legal<Us, false>(m, -MATE, MATE)) return false;
     const int v = pv_child<Us>(alpha, beta, child_depth);
     unmake_move<Us>(m);
     if (v > best) {
@@ -382,51 +367,26 @@ template <Colour Us> int pv_quiesce(int alpha, int beta, int depth) {
 
 // ---- Open window, in check ------------------------------------------------
 template <Colour Us> int pv_quiesce_in_check(int alpha, int beta, int depth) {
-  using E = ColourView<opponent<Us>>;
-  if (search_detail::at_ply_stack_end()) return cur_ply->static_eval;
-  if (is_draw()) return 0;
-  if (beta < -MATE) return -MATE;
-  if (alpha > MATE) return MATE;
+  const Probe hit = open_window(alpha, beta);
+  if (hit.cut) return hit.value;
   PlyState *const node = cur_ply;
   const uint64_t key = node->key;
-  const Probe hit = probe(key, alpha, beta, true);
-  if (hit.cut) return hit.value;
 
   // Step 1. Below alpha only captures are tried, the estimate standing in
   // for the quiet evasions.
-  const int eval = node->static_eval;
-  const int g = eval + IN_CHECK_BONUS;
   int best;
-  Bitboard mask;
-  if (g >= alpha) {
-    best = mated_score();
-    mask = ~Bitboard(0);
-  } else if (g < alpha - IN_CHECK_CAPTURES_ONLY) {
-    best = eval + IN_CHECK_BONUS + IN_CHECK_CAPTURES_ONLY;
-    mask = E::pieces() & ~E::pawns();
-    if (best < alpha - MINOR_FUTILITY) mask &= ~(E::knights() | E::bishops());
-  } else {
-    best = g;
-    mask = E::pieces();
-  }
+  const Bitboard mask = evasion_mask<Us>(node->static_eval + IN_CHECK_BONUS, alpha, best);
 
   // Step 2.
   uint32_t list[MOVE_LIST_CAPACITY];
-  uint32_t *end = gen_evasions<Us>(list, mask);
-  const int child_depth = end - list <= 1 ? depth : depth - 1;
-  raise_hash_move(list, end, hit.hash_move, true);
+  const int child_depth = list_evasions<Us>(list, mask, hit.hash_move, depth);
 
   // Step 3. Every evasion, no pruning.
   Move best_m = 0;
   int index = 0;
   while (const uint32_t w = select_word(list, index)) {
     const Move m = w & MOVE_BITS;
-    make_move<Us>(m);
-    evaluate(-MATE, MATE, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us, false>(m, -MATE, MATE)) continue;
     const int v = pv_child<Us>(alpha, beta, child_depth);
     unmake_move<Us>(m);
     if (v > best) {

@@ -10,8 +10,8 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   constexpr Colour Them = opponent<Us>;
 
   // Step 1. Clamp.
-  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
-  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  int result;
+  if (outside_null_window(bound, result)) return result;
 
   // Step 2. Best-move slot.
   best_move_slot() = 0;
@@ -22,8 +22,7 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   if (static_eval + 1125 < bound) return bound - 1;
 
   // Step 4. Draws.
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
+  if (draw_or_ply_limit(result)) return result;
 
   // Step 5. Probe; entries are neither refreshed nor trusted by flags.
   const uint64_t key = node->key;
@@ -120,13 +119,7 @@ template <Colour Us> int shallow_search(int bound, int depth) {
       continue;
     }
     const bool quiet = is_quiet(m);
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(bound - 150, bound + 150, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, bound - 150, bound + 150)) continue;
     const bool check = gives_check<Us>();
     // The gain list comes after the checking moves were tried already.
     if (check && picker.stage == PICK_GAIN_LIST) {
@@ -165,10 +158,8 @@ template <Colour Us> int shallow_search_in_check(int bound, int depth) {
   constexpr Colour Them = opponent<Us>;
 
   // Step 1. Draws, then clamp.
-  if (is_draw()) return 0;
-  if (beyond_ply_limit()) return cur_ply->static_eval;
-  if (bound < -NULL_WINDOW_LIMIT) return -NULL_WINDOW_LIMIT;
-  if (bound > NULL_WINDOW_LIMIT) return NULL_WINDOW_LIMIT;
+  int result;
+  if (draw_or_ply_limit(result) || outside_null_window(bound, result)) return result;
 
   // Step 2. Probe.
   const uint64_t key = cur_ply->key;
@@ -193,15 +184,7 @@ template <Colour Us> int shallow_search_in_check(int bound, int depth) {
 
   // Step 4. The hash move alone, then the other evasions by key.
   uint32_t list[MOVE_LIST_CAPACITY];
-  uint32_t *begin = list;
-  if (hash_move != 0) *begin++ = hash_move;
-  uint32_t *end = gen_evasions<Us>(begin, ~Bitboard(0));
-  uint32_t *out = begin;
-  for (uint32_t *w = begin; w != end; ++w)
-    if ((*w & MOVE_BITS) != hash_move) *out++ = *w;
-  *out = 0;
-  key_evasions(begin, out, true);
-  sort_words(begin, out);
+  in_check_list<Us>(list, hash_move, true);
 
   // Step 5.
   const Move reversal = reversal_of_previous();
@@ -217,13 +200,7 @@ template <Colour Us> int shallow_search_in_check(int bound, int depth) {
       ++skipped;
       continue;
     }
-    make_move<Us>(m);
-    prefetch_bucket();
-    evaluate(bound - 150, bound + 150, m);
-    if (own_king_checked<Us>()) {
-      unmake_move<Us>(m);
-      continue;
-    }
+    if (!make_legal<Us>(m, bound - 150, bound + 150)) continue;
     const int t = material_phase(cur_ply->material) < 18 ? depth - 1 : depth;
     int v;
     if (gives_check<Us>()) v = -shallow_search_in_check<Them>(1 - bound, t);

@@ -8,11 +8,11 @@
 #include "eval/eval.h"
 #include "eval/eval_terms.h"
 #include "movegen/movegen.h"
+#include "tests/position_fixture.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -38,37 +38,7 @@ void evaluate_fresh() {
   evaluate(-WIDE, WIDE, NO_MOVE);
 }
 
-// The colour-flipped twin of a FEN: ranks reversed, colours swapped, the
-// other side to move.
-std::string mirror_fen(const std::string &fen) {
-  std::vector<std::string> fields;
-  size_t pos = 0;
-  while (pos < fen.size()) {
-    size_t end = fen.find(' ', pos);
-    if (end == std::string::npos) end = fen.size();
-    fields.push_back(fen.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  std::vector<std::string> ranks;
-  for (size_t p = 0;;) {
-    size_t end = fields[0].find('/', p);
-    ranks.push_back(fields[0].substr(p, end == std::string::npos ? std::string::npos : end - p));
-    if (end == std::string::npos) break;
-    p = end + 1;
-  }
-  std::string placement;
-  for (size_t i = ranks.size(); i-- > 0;) {
-    for (char c : ranks[i]) placement += std::isalpha(static_cast<unsigned char>(c)) ? (c ^ 0x20) : c;
-    if (i) placement += '/';
-  }
-  std::string castling;
-  for (char c : std::string("KQkq"))
-    if (fields[2].find(c ^ 0x20) != std::string::npos) castling += c;
-  if (castling.empty()) castling = "-";
-  std::string ep = fields[3];
-  if (ep != "-") ep[1] = static_cast<char>('1' + '8' - ep[1]);
-  return placement + (fields[1] == "w" ? " b " : " w ") + castling + " " + ep + " " + fields[4] + " " + fields[5];
-}
+using fixture::mirror_fen;
 
 Bitboard flip(Bitboard b) { return __builtin_bswap64(b); }
 
@@ -95,7 +65,8 @@ TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
   // White gains: pawn square (2, 1); f1 bishop's forward mobility e2, d3,
   // c4, b5 (20, 20); d1 queen's e2-h5 (8, 8); g1 knight's e2 (6, 8); the
   // light pawn weight hems the f1 bishop (-3, -3) and, halved, the c8
-  // bishop (+1, +1): (34, 35), blended at phase 32.
+  // bishop (+1, +1): (34, 35), blended at phase 32. The king shelters
+  // (e1 40, e8 20) both give way to the castling squares' 15 and cancel.
   const int after_e4 = 34;
   eval_cache_clear();
   evaluate(-WIDE, WIDE, e2e4);
@@ -132,6 +103,17 @@ TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
   EXPECT_EQ(cur_ply->lazy_evals, 0);
   parent.positional_eval = 0;
   parent.lazy_evals = 0;
+}
+
+
+// Without castling rights the kings keep their own shelters (e1 40 against
+// e8 20), which costs white 20 of the gain above.
+TEST(Evaluate, AfterE4WithoutCastlingRights) {
+  set_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - - 0 1");
+  eval_cache_clear();
+  evaluate(-WIDE, WIDE, 0);
+  EXPECT_EQ(cur_ply->static_eval, -14);
+  EXPECT_EQ(cur_ply->positional_eval, 14);
 }
 
 TEST(Evaluate, CacheWordHoldsSignedSixteenBitScore) {

@@ -2,6 +2,7 @@
 // solver, and the pawn-ending evaluation on known positions and mirrors.
 #include "board/board.h"
 #include "eval/eval.h"
+#include "tests/pawn_board.h"
 
 #include <gtest/gtest.h>
 
@@ -128,17 +129,8 @@ TEST_F(PawnEnding, KnownVerdicts) {
 // the pieces, material looked up (which stores the flags), a pawn_key that
 // tells structures apart. The piece-square sum is given, not derived.
 MaterialInfo place(Bitboard wp, Bitboard bp, Square wk, Square bk, bool white_to_move, PackedScore pst = 0) {
-  for (Bitboard &b : piece_bb) b = 0;
-  piece_bb[W_PAWN] = wp;
-  piece_bb[B_PAWN] = bp;
-  piece_bb[W_KING] = Bitboard{1} << wk;
-  piece_bb[B_KING] = Bitboard{1} << bk;
-  piece_bb[WHITE_PIECES] = wp | piece_bb[W_KING];
-  piece_bb[BLACK_PIECES] = bp | piece_bb[B_KING];
-  white_king_square = static_cast<uint8_t>(wk);
-  black_king_square = static_cast<uint8_t>(bk);
+  place_kings_and_pawns(wp, bp, wk, bk);
   side_to_move = white_to_move;
-  cur_ply = &ply_stack[1];
   cur_ply->castling = 0;
   cur_ply->pst = pst;
   cur_ply->material = static_cast<uint32_t>(popcount(wp)) * material_delta[W_PAWN] +

@@ -2,6 +2,7 @@
 // colour symmetry of the whole entry over random structures.
 #include "board/board.h"
 #include "eval/eval.h"
+#include "tests/pawn_board.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,7 @@ Bitboard squares(const std::string &list) {
 // Only what evaluate_pawns reads: the pawn and king sets, the king squares
 // and cur_ply's castling rights and pawn_key.
 void place_pawns(Bitboard white_pawns, Bitboard black_pawns, Square wk, Square bk, uint8_t castling) {
-  for (Bitboard &b : piece_bb) b = 0;
-  piece_bb[W_PAWN] = white_pawns;
-  piece_bb[B_PAWN] = black_pawns;
-  piece_bb[W_KING] = Bitboard{1} << wk;
-  piece_bb[B_KING] = Bitboard{1} << bk;
-  piece_bb[WHITE_PIECES] = white_pawns | piece_bb[W_KING];
-  piece_bb[BLACK_PIECES] = black_pawns | piece_bb[B_KING];
-  white_king_square = static_cast<uint8_t>(wk);
-  black_king_square = static_cast<uint8_t>(bk);
-  cur_ply = &ply_stack[1];
+  place_kings_and_pawns(white_pawns, black_pawns, wk, bk);
   cur_ply->castling = castling;
   cur_ply->pawn_key = 0x123456789ull;
 }
