@@ -9,12 +9,14 @@
 #   make test                     every test, Release and sanitizer builds
 #
 # NATIVE=OFF gives code for any x86-64 instead of this machine's CPU (for
-# packages); JOBS sets the build's parallelism; BENCH_DEPTH the training depth.
+# packages); LTO=ON adds link-time optimisation (no clear gain measured);
+# JOBS sets the build's parallelism; BENCH_DEPTH the training run's depth.
 
 EXE ?= vespin
 PREFIX ?= /usr/local
 BINDIR ?= $(PREFIX)/bin
 NATIVE ?= ON
+LTO ?= OFF
 BENCH_DEPTH ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -23,7 +25,7 @@ COMPILER_TAG := $(notdir $(firstword $(CXX)))
 BUILD_DIR := build-make-$(COMPILER_TAG)
 PGO_DIR := build-pgo-$(COMPILER_TAG)
 PROFILE_DIR := $(CURDIR)/$(PGO_DIR)/pgo
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=OFF -DVESPIN_NATIVE=$(NATIVE) \
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=OFF -DVESPIN_NATIVE=$(NATIVE) -DVESPIN_LTO=$(LTO) \
   -DCMAKE_CXX_COMPILER=$(firstword $(CXX))
 
 # Clang writes raw profiles that llvm-profdata of the same major version must

@@ -41,6 +41,19 @@ void release_table() {
   mapped_bytes = 0;
 }
 
+// Handing the pages of a large table back makes them read as zero again at
+// the cost of the pages a search has touched, where writing zeros would
+// touch every page: seconds, and all of its memory, for a table of
+// gigabytes. Small tables are zeroed in place and stay resident, so that
+// the next search does not pay the page faults.
+constexpr uint64_t RELEASE_PAGES_FROM_BYTES = 256ull << 20;
+
+void zero_table() {
+  const uint64_t bytes = tt_entries * sizeof(TTEntry);
+  if (mapped_bytes >= RELEASE_PAGES_FROM_BYTES && madvise(trans_table, mapped_bytes, MADV_DONTNEED) == 0) return;
+  std::memset(trans_table, 0, bytes);
+}
+
 void use_table(TTEntry *table, uint64_t megabytes) {
   trans_table = table;
   tt_entries = ENTRIES_PER_MB * megabytes;
@@ -123,7 +136,7 @@ int tt_allocate(int megabytes) {
   bool fresh = table != trans_table && table != fallback_table;
   use_table(table, got);
   // Freshly mapped pages are zero already; so are the untouched globals.
-  if (!fresh && tables_dirty) std::memset(trans_table, 0, tt_entries * sizeof(TTEntry));
+  if (!fresh && tables_dirty) zero_table();
   if (tables_dirty) std::memset(pv_hash, 0, sizeof pv_hash);
   tables_dirty = false;
   tt_generation = 0;
@@ -132,7 +145,7 @@ int tt_allocate(int megabytes) {
 
 void tt_clear() {
   if (tables_dirty) {
-    std::memset(trans_table, 0, tt_entries * sizeof(TTEntry));
+    zero_table();
     std::memset(pv_hash, 0, sizeof pv_hash);
     tables_dirty = false;
   }

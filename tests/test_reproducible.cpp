@@ -7,7 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -84,11 +84,23 @@ private:
 };
 
 // Removes what depends on the clock: the time and speed fields, and the
-// once-a-second statistics lines.
+// once-a-second statistics lines (the only ones with "cpuload").
 std::string without_times(const std::string &text) {
-  static const std::regex stats("info time [0-9]+ nodes [0-9]+ nps [0-9]+ cpuload [0-9]+\n");
-  static const std::regex clock_fields(" (time|nps) [0-9]+");
-  return std::regex_replace(std::regex_replace(text, stats, ""), clock_fields, "");
+  std::string kept;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.find(" cpuload ") != std::string::npos) continue;
+    for (const char *field : {" time ", " nps "}) {
+      size_t at = line.find(field);
+      if (at == std::string::npos) continue;
+      size_t stop = line.find(' ', at + std::strlen(field));
+      line.erase(at, (stop == std::string::npos ? line.size() : stop) - at);
+    }
+    kept += line + "\n";
+  }
+  return kept;
 }
 
 std::string bestmove_of(const std::string &answer) {
@@ -170,9 +182,11 @@ uint64_t bench_nodes(const std::string &path, int depth) {
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
   close(out[0]);
   waitpid(pid, nullptr, 0);
-  std::smatch m;
-  static const std::regex last("([0-9]+) nodes [0-9]+ nps\n$");
-  return std::regex_search(text, m, last) ? std::stoull(m[1]) : 0;
+  // The count is the first number of the last line.
+  size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  last = last == std::string::npos ? 0 : last + 1;
+  if (text.find(" nodes ", last) == std::string::npos) return 0;
+  return std::strtoull(text.c_str() + last, nullptr, 10);
 }
 
 TEST(Reproducible, BenchMatchesReferenceBuild) {
