@@ -121,7 +121,8 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check
 
     int e = 0;
     const Square to = move_to(m);
-    if (passed_pawn_arrival<Us>(mover, to, 6)) e = 2;
+    // A promotion lands beyond the 7th rank: at most the one half-ply below.
+    if (passed_pawn_arrival<Us>(mover, to, 6) && relative_rank<Us>(to) <= 6) e = 2;
     else if (cur_ply->captured != EMPTY || check || (in_check && material_phase(cur_ply->material) < 18) ||
              passed_pawn_arrival<Us>(mover, to, 4))
       e = 1;

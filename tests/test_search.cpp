@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -223,6 +224,35 @@ TEST(SearchNodes, ExclusionResultsLiveUnderTheirOwnKey) {
   EXPECT_TRUE(stored_under(exclusion_key<WHITE>(excluded)));
   EXPECT_FALSE(stored_under(cur_ply->key));
   EXPECT_NE(exclusion_key<WHITE>(excluded), exclusion_key<WHITE>(make_move_word(F1, C4)));
+}
+
+// A PV node extends a passed pawn's step to the 6th or 7th rank by two
+// half-plies and a promotion only by one: the deepest entry stored for the
+// child position shows the depth it was searched at.
+TEST(SearchNodes, PassedPawnExtensionStopsShortOfPromotion) {
+  struct Case {
+    const char *fen;
+    Move move;
+    int child_depth;
+  };
+  const Case cases[] = {
+      {"8/8/4P3/8/8/8/k7/4K3 w - - 0 1", make_move_word(E6, E7), 6},
+      {"8/4P3/8/8/8/8/k7/4K3 w - - 0 1", make_move_word(E7, E8, MOVE_PROMOTE_QUEEN), 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fen);
+    set_root(c.fen);
+    pv_search<WHITE>(-MATE, MATE, 6, false);
+    make_move<WHITE>(c.move);
+    const uint64_t key = cur_ply->key;
+    unmake_move<WHITE>(c.move);
+    int deepest = 0;
+    const TTEntry *b = tt_bucket(key);
+    for (int k = 0; k < 4; ++k)
+      if (b[k].key_high == static_cast<uint32_t>(key >> 32))
+        deepest = std::max({deepest, int(b[k].lower_depth), int(b[k].upper_depth)});
+    EXPECT_EQ(deepest, c.child_depth);
+  }
 }
 
 // ---- Whole searches in process -----------------------------------------------
