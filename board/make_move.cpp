@@ -88,7 +88,7 @@ template <Colour Us> void make_move(Move move) {
   // Only white's moves poll: one side is enough to keep the input answered,
   // and the poller may abandon the search while the board is still intact.
   if constexpr (Us == WHITE) {
-    if ((++white_nodes & 0xFFF) == 0) poll_search(0);
+    if ((++white_nodes & WHITE_POLL_MASK) == 0) poll_search(0);
   } else {
     ++black_nodes;
   }
@@ -260,9 +260,9 @@ void unmake_null() {
 
 void make_move_uncounted(Move move) {
   if (side_to_move == WHITE) {
-    // Undo the count in advance; a count already at a multiple of 4096 is
+    // Undo the count in advance; a count already at a polling multiple is
     // left alone, since stepping it back would make the move land on one.
-    if (white_nodes & 0xFFF) --white_nodes;
+    if (white_nodes & WHITE_POLL_MASK) --white_nodes;
     make_move<WHITE>(move);
   } else {
     --black_nodes;

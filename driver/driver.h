@@ -42,7 +42,7 @@ void print_statistics(int64_t elapsed);
 // True when a complete line (or the end of input) can be read at once.
 bool input_available();
 // Called after each iteration with its depth in plies and from every
-// 4096th white move with 0; throws SearchAborted when the search must end.
+// 1024th white move with 0; throws SearchAborted when the search must end.
 void poll_search(int depth);
 
 // Reporting. score_text returns a static buffer rewritten by each call.

@@ -20,10 +20,10 @@ template <Colour Us> uint32_t *candidate_moves(uint32_t *list) {
   return gen_quiet<Us>(gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]));
 }
 
-// Perft is not a search: keep white's every-4096th-move poll from firing.
+// Perft is not a search: keep white's periodic poll from firing.
 template <Colour Us> inline void make(Move m) {
   if constexpr (Us == WHITE) {
-    if (white_nodes & 0xFFF) --white_nodes;
+    if (white_nodes & WHITE_POLL_MASK) --white_nodes;
   }
   make_move<Us>(m);
 }

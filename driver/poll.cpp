@@ -1,5 +1,5 @@
 // The poller: the search's own look at the clock and at standard input,
-// made between iterations and from every 4096th white move.
+// made between iterations and from every 1024th white move.
 #include "driver/driver.h"
 #include "driver/input.h"
 #include "search/search.h"

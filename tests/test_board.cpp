@@ -483,10 +483,10 @@ TEST_F(Board, NullMoveAndItsTakeBack) {
 TEST_F(Board, UncountedMovesNeverLandOnAPollingCount) {
   set_fen(START);
   const Move e2e4 = make_move_word(E2, E4), e7e5 = make_move_word(E7, E5);
-  for (uint64_t start : {0ull, 1ull, 4095ull, 4096ull, 8191ull}) {
+  for (uint64_t start : {uint64_t{0}, uint64_t{1}, WHITE_POLL_MASK, WHITE_POLL_MASK + 1, 2 * WHITE_POLL_MASK + 1}) {
     white_nodes = start;
     make_move_uncounted(e2e4);
-    EXPECT_NE(white_nodes & 0xFFF, 0u) << start;
+    EXPECT_NE(white_nodes & WHITE_POLL_MASK, 0u) << start;
     EXPECT_LE(white_nodes, start + 1);
     black_nodes = 10;
     make_move_uncounted(e7e5);
