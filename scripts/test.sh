@@ -17,5 +17,5 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DV
 cmake --build "$root/build-sanitize" -j "$jobs"
 # The Release engine is the reference that the sanitizer build's bench must
 # match node for node.
-(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 VESPIN_REFERENCE_BINARY="$root/build/vespin" \
+(cd "$root/build-sanitize" && VESPIN_REFERENCE_BINARY="$root/build/vespin" \
   ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow)
