@@ -21,6 +21,7 @@ void init_engine() {
   init_capture_keys();
   init_attack_tables();
   init_shelter_tables();
+  init_kpk_bitbases();
   init_material_table();
   init_pst();
   new_game();

@@ -117,8 +117,8 @@ int black_shelter(Square k);
 constexpr int KPK_BYTES = 24576;
 extern uint8_t kpk_pawn_to_move[KPK_BYTES];
 extern uint8_t kpk_defender_to_move[KPK_BYTES];
-// Run by init_shelter_tables (both are the pawn-evaluation tables of
-// start-up); callable again, it rebuilds the same tables.
+// Built at start-up right after the shelter tables (both are pawn-evaluation
+// tables); callable again, it rebuilds the same tables.
 void init_kpk_bitbases();
 // The bitbase verdict for a white pawn on t (white king wk, black king bk).
 inline bool kpk_win(bool pawn_side_to_move, Square wk, Square bk, Square t) {

@@ -232,9 +232,6 @@ void init_shelter_tables() {
     rec.files[2] = file_mask[m - outward];
     std::copy(diagonal[std::min(f, 7 - f)], diagonal[std::min(f, 7 - f)] + 8, rec.diagonal);
   }
-  // The pawn-ending bitbases belong to the same start-up step: the
-  // pawn-evaluation tables.
-  init_kpk_bitbases();
 }
 
 void evaluate_pawns(PawnHashEntry *entry) {

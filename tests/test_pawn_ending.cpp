@@ -82,7 +82,8 @@ class PawnEnding : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     init_material_table();
-    init_shelter_tables(); // also builds the bitbases
+    init_shelter_tables();
+    init_kpk_bitbases();
   }
 };
 
