@@ -3,10 +3,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Start-up steps after the banner: every table, then a new game. Tests call
 // it to get an engine ready without the command loop.
 void init_engine();
+
+// ==== UCI options ====
+enum class OptionType { SPIN, CHECK, BUTTON, STRING };
+// One entry of the option table. `value` is a spin's number or a check's
+// 0/1, `text` a string option's value; `apply` (may be null) runs after
+// every accepted change, and for a button on every press.
+struct UciOption {
+  const char *name;
+  OptionType type;
+  int64_t default_value, min, max;
+  const char *default_text;
+  void (*apply)(UciOption &);
+  int64_t value = default_value;
+  std::string text = default_text;
+};
+// The option of that name (compared without regard to case), or null.
+UciOption *find_option(const char *name);
+int64_t option_value(const char *name);
+const std::string &option_text(const char *name);
+// The "option name ..." lines of the reply to "uci", in table order.
+void print_options();
+// "setoption name N [value V]"; the line may be modified.
+void setoption_command(char *line);
 
 // ==== Command loop, go and time control, polling, reporting ====
 

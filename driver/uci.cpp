@@ -132,16 +132,6 @@ namespace {
 
 const char *const ENGINE_NAME = "Vespin 1.0";
 
-void setoption_command(char *line) {
-  char *name = std::strstr(line, "name ");
-  char *value = std::strstr(line, "value ");
-  if (name == nullptr || value == nullptr || name >= value) return;
-  value[-1] = '\0';
-  if (std::strncmp(name + 5, "Hash", 4) != 0) return;
-  long long mb = std::strtoll(value + 6, nullptr, 10);
-  if (mb >= 4 && mb <= 16384) tt_allocate(static_cast<int>(mb));
-}
-
 // A position the generators and the evaluation cannot work on (no proper
 // kings) is not searched; the answer is an empty result.
 void answer_without_search() {
@@ -181,7 +171,7 @@ void uci_identify() {
   std::printf("id author %s\n", "The Vespin developers");
   std::printf("id copyright %s\n", "Copyright (C) 2026 The Vespin developers");
   std::printf("id dedication %s\n", "To everyone who keeps playing over the board");
-  std::printf("option name Hash type spin default 64 min 4 max 16384\n");
+  print_options();
   std::printf("uciok\n");
   std::fflush(stdout);
 }

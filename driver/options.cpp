@@ -1,0 +1,176 @@
+// The UCI options: the table that the reply to "uci" lists, in order, and
+// that "setoption" changes. Every option keeps its current value here;
+// the subsystems read it, or are told of a change through the option's
+// apply routine.
+#include "driver/driver.h"
+#include "search/search.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hash is parsed as it always was: the first four letters of the name
+// decide, case-sensitively, and a value outside the range is ignored. The
+// options added later follow the habits of today's GUIs: names compared
+// whole and without regard to case, spin values clamped into range.
+void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
+
+std::vector<UciOption> &table() {
+  static std::vector<UciOption> options = {
+      {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+  };
+  return options;
+}
+
+bool same_name(const char *a, const char *b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+// What the engine tells the user goes out as "info string", the one kind of
+// line a GUI shows without taking it for a command.
+template <typename... Args> void info_string(const char *format, Args... args) {
+  std::printf("info string ");
+  std::printf(format, args...);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Only the spin options' numbers need reading; a word that is not one
+// leaves the option as it was.
+bool parse_integer(const char *text, int64_t &out) {
+  errno = 0;
+  char *end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE) return false;
+  while (*end == ' ') ++end;
+  if (*end != '\0') return false;
+  out = v;
+  return true;
+}
+
+void set_option(UciOption &o, const char *value) {
+  switch (o.type) {
+  case OptionType::BUTTON:
+    break;
+  case OptionType::CHECK:
+    if (same_name(value, "true")) o.value = 1;
+    else if (same_name(value, "false")) o.value = 0;
+    else {
+      info_string("option %s takes true or false, not '%s'", o.name, value);
+      return;
+    }
+    break;
+  case OptionType::SPIN: {
+    int64_t v = 0;
+    if (!parse_integer(value, v)) {
+      info_string("option %s takes a number, not '%s'", o.name, value);
+      return;
+    }
+    if (v < o.min || v > o.max) {
+      int64_t clamped = v < o.min ? o.min : o.max;
+      info_string("option %s ranges from %" PRId64 " to %" PRId64 "; %" PRId64 " is taken as %" PRId64, o.name, o.min,
+                  o.max, v, clamped);
+      v = clamped;
+    }
+    o.value = v;
+    break;
+  }
+  case OptionType::STRING:
+    o.text = value;
+    break;
+  }
+  if (o.apply != nullptr) o.apply(o);
+}
+
+// Hash, the one option of the original protocol subset, keeps its rule.
+void set_hash(UciOption &o, const char *value) {
+  long long mb = std::strtoll(value, nullptr, 10);
+  if (mb >= o.min && mb <= o.max) {
+    o.value = mb;
+    apply_hash(o);
+  } else {
+    info_string("option Hash ranges from 4 to 16384; '%s' is ignored", value);
+  }
+}
+
+} // namespace
+
+UciOption *find_option(const char *name) {
+  for (UciOption &o : table())
+    if (same_name(o.name, name)) return &o;
+  return nullptr;
+}
+
+int64_t option_value(const char *name) {
+  const UciOption *o = find_option(name);
+  return o != nullptr ? o->value : 0;
+}
+
+const std::string &option_text(const char *name) {
+  static const std::string none;
+  const UciOption *o = find_option(name);
+  return o != nullptr ? o->text : none;
+}
+
+void print_options() {
+  for (const UciOption &o : table()) {
+    switch (o.type) {
+    case OptionType::SPIN:
+      std::printf("option name %s type spin default %" PRId64 " min %" PRId64 " max %" PRId64 "\n", o.name,
+                  o.default_value, o.min, o.max);
+      break;
+    case OptionType::CHECK:
+      std::printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
+      break;
+    case OptionType::BUTTON:
+      std::printf("option name %s type button\n", o.name);
+      break;
+    case OptionType::STRING:
+      std::printf("option name %s type string default %s\n", o.name, o.default_text);
+      break;
+    }
+  }
+}
+
+void setoption_command(char *line) {
+  char *name = std::strstr(line, "name ");
+  if (name == nullptr) return;
+  name += 5;
+  // The name runs to " value " or to the end of the line (a button has no
+  // value); spaces around it are not part of it.
+  char *value = std::strstr(name, " value ");
+  const char *value_text = "";
+  if (value != nullptr) {
+    *value = '\0';
+    value_text = value + 7;
+  } else if (char *bare = std::strstr(name, "value "); bare == name) {
+    // "setoption name value 5" names nothing.
+    return;
+  }
+  while (*name == ' ') ++name;
+  for (size_t n = std::strlen(name); n > 0 && name[n - 1] == ' '; --n) name[n - 1] = '\0';
+  while (*value_text == ' ') ++value_text;
+  std::string text = value_text;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+
+  if (std::strncmp(name, "Hash", 4) == 0) {
+    if (value != nullptr) set_hash(table().front(), text.c_str());
+    return;
+  }
+  UciOption *o = find_option(name);
+  if (o == nullptr || o == &table().front()) {
+    info_string("no such option: %s", name);
+    return;
+  }
+  if (o->type != OptionType::BUTTON && value == nullptr) return;
+  set_option(*o, text.c_str());
+}
