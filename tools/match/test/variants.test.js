@@ -365,3 +365,10 @@ for (const [mode, check] of ponderFaults) {
     if (mode === 'earlyponder') checkPonderTraffic(traffic);
   });
 }
+
+test('a referee that does not run stops the match before any game', () => {
+  const r = spawnSync('node', [path.join(root, 'match.js'), ...fakes(['arg=good'], ['arg=good'],
+    ['--variant', 'chess960', '--referee', '/nonexistent/stockfish', '--games', '2'])], { encoding: 'utf8', timeout: 30000 });
+  assert.strictEqual(r.status, 2);
+  assert.match(r.stderr, /the referee does not work: .*nonexistent/);
+});
