@@ -104,11 +104,11 @@ template <Colour Us> void iterative_deepening(Worker &w) {
 
   // Step 3. What the table knows about the root.
   uint64_t key = w.cur_ply->key;
-  const TTEntry *bucket = tt_bucket(key);
+  const TTSlot *bucket = tt_bucket(key);
   Move hash_move = 0, exact_move = 0;
   int hash_depth = 0, exact_depth = 0, exact_score = 0;
   for (int i = 0; i < 4; ++i) {
-    const TTEntry &e = bucket[i];
+    const TTEntry e = bucket[i].load();
     if (e.key_high != static_cast<uint32_t>(key >> 32)) continue;
     if (e.move != 0 && e.lower_depth > hash_depth) {
       hash_move = e.move;
