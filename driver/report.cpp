@@ -46,7 +46,7 @@ const char *score_text(int v) {
 }
 
 void print_info(Worker &w, int64_t elapsed, int v) {
-  int64_t nodes = static_cast<int64_t>(w.white_nodes + w.black_nodes + w.null_nodes);
+  int64_t nodes = static_cast<int64_t>(total_nodes(w));
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
 

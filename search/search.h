@@ -149,6 +149,9 @@ struct SearchState {
   bool easy_move = false;
   bool fail_low_panic = false;
   bool best_move_changed = false;
+  // 0 for the main thread, which alone prints, polls and decides; helpers
+  // count from 1.
+  int thread_index = 0;
 };
 
 // Everything one search thread owns. Large (the pawn hash alone is 2 MB):
@@ -163,6 +166,30 @@ void delete_worker(Worker *w);
 Worker &main_worker();
 
 void history_clear(Worker &w);
+
+// ==== Search threads ====
+// The main thread plus count - 1 helpers, made now and kept waiting
+// between searches. Only while no search runs.
+constexpr int MAX_SEARCH_THREADS = 512;
+void set_search_threads(int count);
+int search_threads();
+// Ends and joins every helper, before the process exits.
+void end_search_threads();
+// Hands the prepared root of the main worker (ply record 1, game history,
+// table generation) to every helper and sets them searching.
+void start_helpers(const Worker &main);
+// Tells the helpers to stop and waits until every one is idle.
+void stop_helpers();
+// Polled by the helpers instead of the clock and the input.
+bool helpers_must_stop();
+// Nodes of this search over all threads.
+uint64_t total_nodes(const Worker &main);
+// The per-game tables of the helpers cleared, as new_game does the main's.
+void clear_helper_tables();
+// Takes over a helper's answer when it finished a deeper iteration than the
+// main thread with a score at least as good: the deepest such, then the
+// best scored.
+void adopt_deeper_result(Worker &main);
 
 // A quiet move for the history and killer rules: to-square empty, special
 // kind ordinary or castling.
@@ -303,6 +330,7 @@ inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
 }
 
 // The "bench" command: a fixed-depth search of a built-in position list,
-// ending with "N nodes M nps". `line` is the whole command ("bench" or
-// "bench D"); a missing or unusable depth takes the default.
+// ending with "N nodes M nps". `line` is the whole command ("bench",
+// "bench D" or "bench D T"); a missing or unusable depth takes the default,
+// and the search runs on one thread unless T asks for more.
 void bench_command(Worker &w, const char *line);

@@ -31,7 +31,11 @@ uint64_t mapped_bytes = 0; // 0 while the table is the fallback or absent
 // thread sets it; only an idle engine reads it.
 std::atomic<bool> tables_dirty{false};
 
-void mark_dirty() { tables_dirty.store(true, std::memory_order_relaxed); }
+// Read first: a store that every thread makes on every table write would
+// pass the flag's cache line from core to core all search long.
+void mark_dirty() {
+  if (!tables_dirty.load(std::memory_order_relaxed)) tables_dirty.store(true, std::memory_order_relaxed);
+}
 
 TTSlot *map_table(uint64_t bytes) {
   void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
