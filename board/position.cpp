@@ -24,6 +24,13 @@ PlyState *cur_ply = ply_stack;
 uint64_t rep_history[REP_HISTORY_SIZE];
 int32_t rep_count;
 uint64_t white_nodes, black_nodes, null_nodes;
+CastlingGeometry castling_geometry;
+bool chess960 = false;
+
+void standard_castling_rooks() {
+  static constexpr uint8_t standard[4] = {H1, A1, H8, A8};
+  for (int i = 0; i < 4; ++i) castling_geometry.rook_from[i] = standard[i];
+}
 
 namespace {
 
@@ -74,19 +81,67 @@ void validate() {
 
 // Castling rights need their king and rook at home. The generators trust a
 // right without looking, so a false one would conjure a rook; it is
-// reported and dropped.
-uint8_t consistent_rights(uint8_t rights) {
+// reported and dropped. At home: the king on its back rank (on e1/e8 in
+// standard chess) and the right's rook on the same rank, on the side of the
+// king the right names.
+template <Colour Us> uint8_t consistent_rights(uint8_t rights) {
+  const Square k = chess960 ? king_square<Us>() : relative_square<Us>(E1);
+  if (relative_rank<Us>(k) != 0 || board[k] != own<Us>(W_KING)) return 0;
   uint8_t ok = 0;
-  if (board[E1] == W_KING) {
-    if (board[H1] == W_ROOK) ok |= WHITE_OO;
-    if (board[A1] == W_ROOK) ok |= WHITE_OOO;
+  for (const int side : {CASTLE_SHORT, CASTLE_LONG}) {
+    const int i = castle_index<Us>(side);
+    const Square r = castling_geometry.rook_from[i];
+    const bool on_side = side == CASTLE_SHORT ? r > k : r < k;
+    if (rank_of(r) == rank_of(k) && on_side && board[r] == own<Us>(W_ROOK)) ok |= static_cast<uint8_t>(1 << i);
   }
-  if (board[E8] == B_KING) {
-    if (board[H8] == B_ROOK) ok |= BLACK_OO;
-    if (board[A8] == B_ROOK) ok |= BLACK_OOO;
-  }
-  if (rights & ~ok) report("castle illegale");
   return rights & ok;
+}
+
+uint8_t consistent_rights(uint8_t rights) {
+  const uint8_t ok = consistent_rights<WHITE>(rights & (WHITE_OO | WHITE_OOO)) |
+                     consistent_rights<BLACK>(rights & (BLACK_OO | BLACK_OOO));
+  if (rights & ~ok) report("castle illegale");
+  return ok;
+}
+
+// The squares from a to b on one rank, both included.
+Bitboard rank_span(Square a, Square b) {
+  Bitboard span = 0;
+  for (Square s = std::min(a, b); s <= std::max(a, b); ++s) span |= square_bit[s];
+  return span;
+}
+
+template <Colour Us> void castling_squares(CastlingGeometry &g, uint8_t rights) {
+  const Square k = king_square<Us>();
+  for (const int side : {CASTLE_SHORT, CASTLE_LONG}) {
+    const int i = castle_index<Us>(side);
+    g.must_be_empty[i] = g.must_be_safe[i] = g.screened[i] = 0;
+    if (!(rights & (1 << i))) continue;
+    const Square r = g.rook_from[i];
+    const Square king_to = relative_square<Us>(side == CASTLE_SHORT ? G1 : C1);
+    const Square rook_to = relative_square<Us>(side == CASTLE_SHORT ? F1 : D1);
+    const Bitboard movers = square_bit[k] | square_bit[r];
+    g.must_be_empty[i] = (rank_span(k, king_to) | rank_span(r, rook_to)) & ~movers;
+    g.must_be_safe[i] = rank_span(k, king_to) & ~square_bit[k];
+    // The rook's own square is then the only shield between the
+    // destination and whatever lies beyond it.
+    if (side == CASTLE_LONG && r == relative_square<Us>(B1)) g.screened[i] = square_bit[relative_square<Us>(A1)];
+    g.mask[k] &= static_cast<uint8_t>(~(3 << castle_index<Us>(0)));
+    g.mask[r] &= static_cast<uint8_t>(~(1 << i));
+  }
+}
+
+// Everything about castling the rights in force imply.
+void build_castling_geometry(uint8_t rights) {
+  CastlingGeometry &g = castling_geometry;
+  std::memset(g.mask, 15, sizeof g.mask);
+  castling_squares<WHITE>(g, rights);
+  castling_squares<BLACK>(g, rights);
+  for (int v = 0; v < 16; ++v) {
+    g.key[v] = 0;
+    for (int i = 0; i < 4; ++i)
+      if (v & (1 << i)) g.key[v] ^= zobrist_castle_file[i][file_of(g.rook_from[i])];
+  }
 }
 
 // An en-passant square is only kept when an enemy pawn really stands just
@@ -163,14 +218,16 @@ void setup_position() {
   black_king_square = static_cast<uint8_t>(piece_bb[B_KING] ? lowest_square(piece_bb[B_KING]) : A1);
 
   // 7. Castling rights and the en-passant square must be playable.
+  if (!chess960) standard_castling_rooks();
   rec->castling = consistent_rights(rec->castling & 15);
+  build_castling_geometry(rec->castling);
   rec->ep_square = side_to_move == WHITE ? plausible_ep<WHITE>(rec->ep_square) : plausible_ep<BLACK>(rec->ep_square);
 
   // 8-10. Keys.
-  rec->key ^= zobrist_castle[rec->castling];
+  rec->key ^= castling_geometry.key[rec->castling];
   if (rec->ep_square) rec->key ^= zobrist_ep[rec->ep_square & 7];
   rec->pawn_key ^= zobrist_piece[B_KING][black_king_square] ^ zobrist_piece[W_KING][white_king_square] ^
-                   zobrist_castle[rec->castling] ^ PAWN_KEY_OFFSET;
+                   castling_geometry.key[rec->castling] ^ PAWN_KEY_OFFSET;
   if (side_to_move == WHITE) rec->key ^= zobrist_side;
 
   // A position set up from scratch starts its own repetition history.
@@ -215,6 +272,7 @@ void new_game() {
   cur_ply = ply_stack;
   side_to_move = WHITE;
   cur_ply->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+  standard_castling_rooks();
   cur_ply->ep_square = 0;
   cur_ply->fifty_count = 0;
 

@@ -176,6 +176,7 @@ const char *const IDENTITY_TAIL =
     "id copyright Copyright (C) 2026 The Vespin developers\n"
     "id dedication To everyone who keeps playing over the board\n"
     "option name Hash type spin default 64 min 4 max 16384\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
