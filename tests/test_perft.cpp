@@ -57,13 +57,17 @@ constexpr bool FULL_PERFT = true;
 constexpr bool FULL_PERFT = false;
 #endif
 
-TEST(PerftSlow, FullDepths) {
-  if (!FULL_PERFT) GTEST_SKIP() << "full depths run in the Release build";
-  init_engine_tables();
-  for (const auto &c : load_perft_cases()) {
+void expect_full_depths(const std::string &file) {
+  for (const auto &c : load_perft_cases(file)) {
     set_fen(c.fen);
     EXPECT_EQ(perft(static_cast<int>(c.counts.size())), c.counts.back()) << c.fen;
   }
+}
+
+TEST(PerftSlow, FullDepths) {
+  if (!FULL_PERFT) GTEST_SKIP() << "full depths run in the Release build";
+  init_engine_tables();
+  expect_full_depths("perft.txt");
 }
 
 // ---- Every node of a shallow tree, walked with the engine's own rule ----
@@ -211,17 +215,19 @@ template <Colour Us> uint64_t checked_walk(int depth, std::string &path, bool &o
   return n;
 }
 
+void expect_consistent_walk(const PerftCase &c) {
+  set_fen(c.fen);
+  std::string path = c.fen + " moves";
+  bool ok = node_is_consistent(path);
+  const uint64_t n = side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
+  EXPECT_TRUE(ok);
+  // The walk makes every move and applies the legality rule as the search
+  // does; perft decides the last ply by its shortcut. Both must agree.
+  EXPECT_EQ(n, c.counts[2]) << c.fen;
+}
+
 TEST_F(Perft, IncrementalStateMatchesScratchAtEveryNode) {
-  for (const auto &c : load_perft_cases()) {
-    set_fen(c.fen);
-    std::string path = c.fen + " moves";
-    bool ok = node_is_consistent(path);
-    const uint64_t n = side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
-    EXPECT_TRUE(ok);
-    // The walk makes every move and applies the legality rule as the search
-    // does; perft decides the last ply by its shortcut. Both must agree.
-    EXPECT_EQ(n, c.counts[2]) << c.fen;
-  }
+  for (const auto &c : load_perft_cases()) expect_consistent_walk(c);
 }
 
 // Positions with en passant (also pinned along a rank or diagonal),
@@ -295,23 +301,13 @@ TEST_F(Chess960Perft, StandardPositionsCountAsWithTheOptionOff) {
 // Keys follow the rook files, and make/unmake keep every incremental value
 // through castlings of every geometry.
 TEST_F(Chess960Perft, IncrementalStateMatchesScratchAtEveryNode) {
-  for (const auto &c : load_perft_cases("perft960.txt")) {
-    if (c.counts[2] > 60000) continue;
-    set_fen(c.fen);
-    std::string path = c.fen + " moves";
-    bool ok = node_is_consistent(path);
-    const uint64_t n = side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(n, c.counts[2]) << c.fen;
-  }
+  for (const auto &c : load_perft_cases("perft960.txt"))
+    if (c.counts[2] <= 60000) expect_consistent_walk(c);
 }
 
 TEST_F(Chess960Perft, FullDepths) {
   if (!FULL_PERFT) GTEST_SKIP() << "full depths run in the Release build";
-  for (const auto &c : load_perft_cases("perft960.txt")) {
-    set_fen(c.fen);
-    EXPECT_EQ(perft(static_cast<int>(c.counts.size())), c.counts.back()) << c.fen;
-  }
+  expect_full_depths("perft960.txt");
 }
 
 } // namespace
