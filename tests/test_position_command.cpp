@@ -218,7 +218,9 @@ TEST_F(Chess960Position, CastlingFieldsNameTheirRooks) {
     position(std::string("fen ") + c.fen);
     EXPECT_EQ(cur_ply->castling, c.rights) << c.fen;
     for (int i = 0; i < 4; ++i) {
-      if (c.rights & (1 << i)) EXPECT_EQ(castling_geometry.rook_from[i], c.rooks[i]) << c.fen << " right " << i;
+      if (c.rights & (1 << i)) {
+        EXPECT_EQ(castling_geometry.rook_from[i], c.rooks[i]) << c.fen << " right " << i;
+      }
     }
   }
 }
