@@ -154,8 +154,9 @@ inline constexpr PieceCode promotion_piece[8] = {
 // cur_ply from `board`, side_to_move and cur_ply's castling, fifty_count and
 // ep_square, and the castling geometry from castling_geometry.rook_from
 // (reset to the standard squares first unless chess960); prints the "error
-// positional" messages. Rights whose king or rook is not at home, and an en-passant square with no pawn to take, are
-// dropped so that no generator can produce a move that corrupts the board.
+// positional" messages. Rights whose king or rook is not at home, and an
+// en-passant square with no pawn to take, are dropped so that no generator
+// can produce a move that corrupts the board.
 // Starts a fresh repetition history (rep_count 0), so that successive
 // position commands cannot run it past its end.
 void setup_position();
