@@ -294,7 +294,8 @@ TEST_F(Chess960Perft, MirroredPositionsGiveTheSameCounts) {
 TEST_F(Chess960Perft, StandardPositionsCountAsWithTheOptionOff) {
   for (const auto &c : load_perft_cases()) {
     set_fen(c.fen);
-    for (int d = 1; d <= std::min(fast_depth(c), 4); ++d) EXPECT_EQ(perft(d), c.counts[d - 1]) << c.fen << " depth " << d;
+    for (int d = 1; d <= std::min(fast_depth(c), 4); ++d)
+      EXPECT_EQ(perft(d), c.counts[d - 1]) << c.fen << " depth " << d;
   }
 }
 
