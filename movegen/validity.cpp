@@ -3,22 +3,23 @@
 // moves already tried.
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
+#include "search/search.h"
 
-template <Colour Us> bool move_valid(Move move) {
+template <Colour Us> bool move_valid(Worker &w, Move move) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
   const Square from = move_from(move), to = move_to(move);
   const uint32_t kind = move_kind(move);
-  const PieceCode piece = board[from];
-  const PieceCode target = board[to];
+  const PieceCode piece = w.board[from];
+  const PieceCode target = w.board[to];
 
   // A castling word is judged by the rights and the squares: the rights
   // imply king and rook at home, and the king's square must be the word's
   // (a word kept from another game may name another). Before the target
   // test: the king may land on its own rook or stay where it is.
   if (kind == MOVE_CASTLE) {
-    if (to == relative_square<Us>(G1)) return from == king_square<Us>() && castling_open<Us>(CASTLE_SHORT);
-    if (to == relative_square<Us>(C1)) return from == king_square<Us>() && castling_open<Us>(CASTLE_LONG);
+    if (to == relative_square<Us>(G1)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_SHORT);
+    if (to == relative_square<Us>(C1)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_LONG);
     return false;
   }
   if (!V::owns(piece)) return false;
@@ -30,18 +31,18 @@ template <Colour Us> bool move_valid(Move move) {
     // An en-passant word is only ever an en-passant capture: played as an
     // ordinary capture it would also remove the square behind its target.
     if (kind == MOVE_EN_PASSANT)
-      return cur_ply->ep_square != 0 && to == cur_ply->ep_square && (E::pawn_attacks[to] & square_bit[from]);
+      return w.cur_ply->ep_square != 0 && to == w.cur_ply->ep_square && (E::pawn_attacks[to] & square_bit[from]);
     // The capture table keeps a pawn on an edge file from wrapping around.
     if (E::pawn_attacks[to] & square_bit[from]) return target != EMPTY;
     if (to == from + push<Us>) return target == EMPTY;
     if (to == from + 2 * push<Us>)
-      return relative_rank<Us>(from) == 1 && board[from + push<Us>] == EMPTY && target == EMPTY;
+      return relative_rank<Us>(from) == 1 && w.board[from + push<Us>] == EMPTY && target == EMPTY;
     return false;
   case W_KNIGHT:
     return (knight_attacks[from] & square_bit[to]) != 0;
   case W_LIGHT_BISHOP:
   case W_DARK_BISHOP:
-    return (bishop_attacks(from) & square_bit[to]) != 0;
+    return (bishop_attacks(w, from) & square_bit[to]) != 0;
   default:
     break;
   }
@@ -49,16 +50,16 @@ template <Colour Us> bool move_valid(Move move) {
   // King, rook or queen.
   switch (piece & 7) {
   case W_ROOK:
-    return (rook_attacks(from) & square_bit[to]) != 0;
+    return (rook_attacks(w, from) & square_bit[to]) != 0;
   case W_QUEEN:
-    return (queen_attacks(from) & square_bit[to]) != 0;
+    return (queen_attacks(w, from) & square_bit[to]) != 0;
   default: // king
-    return (king_attacks[from] & square_bit[to] & ~E::attacks()) != 0;
+    return (king_attacks[from] & square_bit[to] & ~E::attacks(w)) != 0;
   }
 }
 
-template bool move_valid<WHITE>(Move);
-template bool move_valid<BLACK>(Move);
+template bool move_valid<WHITE>(Worker &w, Move);
+template bool move_valid<BLACK>(Worker &w, Move);
 
 void sort_and_drop(uint32_t *end, uint32_t *begin, uint32_t m1, uint32_t m2, uint32_t m3) {
   if (end == begin) return;
