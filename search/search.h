@@ -175,6 +175,9 @@ void set_search_threads(int count);
 int search_threads();
 // Ends and joins every helper, before the process exits.
 void end_search_threads();
+// A helper's root: the main worker's position with all that was set up with
+// it and its game history, and a fresh result and node count.
+void copy_root(Worker &to, const Worker &from);
 // Hands the prepared root of the main worker (ply record 1, game history,
 // table generation) to every helper and sets them searching.
 void start_helpers(const Worker &main);
