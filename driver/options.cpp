@@ -22,9 +22,25 @@ namespace {
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
 
+template <typename... Args> void info_string(const char *format, Args... args);
+
+#ifdef VESPIN_SYZYGY
+void apply_syzygy_path(UciOption &o) { info_string("%s", tb_load(o.text).c_str()); }
+void apply_syzygy_limits(UciOption &) {
+  tb_configure(static_cast<int>(option_value("SyzygyProbeDepth")), static_cast<int>(option_value("SyzygyProbeLimit")),
+               option_value("Syzygy50MoveRule") != 0);
+}
+#endif
+
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+#ifdef VESPIN_SYZYGY
+      {"SyzygyPath", OptionType::STRING, 0, 0, 0, "<empty>", apply_syzygy_path},
+      {"SyzygyProbeDepth", OptionType::SPIN, 1, 1, 100, "", apply_syzygy_limits},
+      {"Syzygy50MoveRule", OptionType::CHECK, 1, 0, 1, "", apply_syzygy_limits},
+      {"SyzygyProbeLimit", OptionType::SPIN, 7, 0, 7, "", apply_syzygy_limits},
+#endif
   };
   return options;
 }

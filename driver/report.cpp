@@ -97,8 +97,12 @@ void print_info(int64_t elapsed, int v) {
   pv[len - 1] = '\0';
   while (n_played > 0) unmake_last(played[--n_played]);
 
-  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " score %s depth %d seldepth %d pv %s\n", ms, nodes,
-              nps, score_text(v), best_depth / 2, seldepth, pv);
+  // A root in the tables reports their result unless the search saw a mate.
+  if (tb_root_in_tables && v >= -28976 && v <= 28976) v = tb_root_score;
+  char tbhits[32] = "";
+  if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, tb_hits);
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,
+              nodes, nps, tbhits, score_text(v), best_depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 

@@ -7,6 +7,7 @@
 #include "search/frame.h"
 #include "search/search.h"
 
+#include <cstdio>
 #include <cstring>
 
 uint32_t root_moves[ROOT_MOVES_SIZE];
@@ -65,6 +66,8 @@ void start_search() {
   best_depth = 0;
   best_move = 0;
   white_nodes = black_nodes = null_nodes = 0;
+  tb_hits = 0;
+  tb_root_in_tables = false;
 
   for (PlyState *p = ply_stack; p <= cur_ply; ++p) rep_history[++rep_count] = p->key;
   PlyState root = *cur_ply;
@@ -131,7 +134,9 @@ template <Colour Us> void iterative_deepening() {
 
   // Step 4. Instant move: the previous search already looked deep enough
   // at this position, and no other move comes within 50 of the stored one.
-  if (exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move && instant_move_allowed &&
+  // A root in the tables takes its moves from them instead.
+  const bool tablebase_root = tb_root_candidate();
+  if (!tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move && instant_move_allowed &&
       prev_search_depth >= 18 && move_valid<Us>(exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
       !no_time_limit) {
     best_score = exact_score;
@@ -156,6 +161,20 @@ template <Colour Us> void iterative_deepening() {
     if (legal) *out++ = m;
   }
   *out = 0;
+
+  // Step 6b. In the tables: only the moves that keep the best result, and
+  // with a clock the only such move at once.
+  if (tablebase_root && root_moves[0] != 0) {
+    const TbRoot ranked = tb_rank_root<Us>(root_moves);
+    if (ranked == TbRoot::PROBE_FAILED) {
+      std::printf("info string tablebase probe failed (missing or damaged table); searching without it\n");
+      std::fflush(stdout);
+    } else if (ranked == TbRoot::RANKED && root_moves[1] == 0 && !no_time_limit) {
+      best_move = root_moves[0];
+      best_score = tb_root_score;
+      return;
+    }
+  }
 
   // Step 7. First order: captures by victim then attacker, the hash move
   // ahead of the quiet moves.

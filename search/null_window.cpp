@@ -38,6 +38,7 @@ template <Colour Us> int cut_search(int bound, int depth) {
           [&](const TTEntry &e) { return !(e.flags & TT_LOWER_FROM_ALL) && (has_pieces || e.move != 0); },
           [](const TTEntry &) { return true; }))
     return result;
+  if (tablebase_decides<Us>(depth, bound - 1, bound, result)) return result;
 
   const int static_eval = node->static_eval;
 
@@ -162,6 +163,8 @@ template <Colour Us, bool Exclusion> int search_detail::all_node(int bound, int 
           key, bound, depth, hash_move, result, [&](const TTEntry &e) { return has_pieces || e.move != 0; },
           [](const TTEntry &e) { return Exclusion || !(e.flags & TT_UPPER_FROM_CUT); }))
     return result;
+  // The tables know nothing of an excluded move.
+  if (!Exclusion && tablebase_decides<Us>(depth, bound - 1, bound, result)) return result;
 
   const int static_eval = node->static_eval;
 
@@ -282,6 +285,7 @@ template <Colour Us> int cut_search_in_check(int bound, int depth) {
           key, bound, depth, hash_move, result, [](const TTEntry &e) { return !(e.flags & TT_LOWER_FROM_ALL); },
           [](const TTEntry &) { return true; }))
     return result;
+  if (tablebase_decides<Us>(depth, bound - 1, bound, result)) return result;
   if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
   int best = mated_score();
 
@@ -346,6 +350,7 @@ int search_detail::all_node_in_check(int bound, int depth, Move excluded, uint64
           key, bound, depth, hash_move, result, [](const TTEntry &) { return true; },
           [](const TTEntry &e) { return Exclusion || !(e.flags & TT_UPPER_FROM_CUT); }))
     return result;
+  if (!Exclusion && tablebase_decides<Us>(depth, bound - 1, bound, result)) return result;
   if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
   int best = mated_score();
 

@@ -61,6 +61,7 @@ template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check
       if (!no_time_limit) return v;
     }
   }
+  if (int v; tablebase_decides<Us>(depth, alpha, beta, v)) return v;
 
   // Step 6. Internal iterative deepening: find a move to search first, or a
   // better one when the stored move comes from a much shallower search.

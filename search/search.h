@@ -5,6 +5,8 @@
 
 #include "board/board.h"
 
+#include <string>
+
 // ==== Transposition table, PV table, driver, root loop ====
 
 // Thrown by the poller (directly or through the dispatcher) to abandon a
@@ -236,3 +238,55 @@ inline int exclusion_search_in_check_black(int b, int d, Move m) { return exclus
 // ending with "N nodes M nps". `line` is the whole command ("bench" or
 // "bench D"); a missing or unusable depth takes the default.
 void bench_command(const char *line);
+
+// ==== Endgame tablebases ====
+// Syzygy tables through the Fathom library (tablebase.cpp). Without tables,
+// or built without the library, tb_search_men is 0 and nothing is probed.
+
+// Tablebase wins score below every mate and above every evaluation; the
+// search's wins lose a point per ply from the root, the root's own a point
+// per ply to its zeroing move (at most TB_MAX_DISTANCE).
+constexpr int TB_WIN_SCORE = 28000;
+constexpr int TB_MAX_DISTANCE = 900;
+static_assert(TB_WIN_SCORE + 1 < 28976, "tablebase wins must not print as mates");
+constexpr int TB_PROBE_FAILED = -32767;
+
+extern int tb_search_men;   // most men probed in the search: min(SyzygyProbeLimit, largest table)
+extern int tb_search_depth; // fewest half-plies left at a node that probes
+extern bool tb_path_set;    // a path is set: info lines carry tbhits
+extern uint64_t tb_hits;    // successful probes of this search
+extern bool tb_root_in_tables;
+extern int tb_root_score;   // the root's own result, when tb_root_in_tables
+
+bool tb_compiled_in();
+// Loads the tables of the ':'-separated folders ("" or "<empty>" unloads);
+// returns what to tell the user.
+std::string tb_load(const std::string &paths);
+void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50);
+
+// The win/draw/loss score of the current position (side to move's view,
+// `ply` plies from the root), or TB_PROBE_FAILED. The caller sees to the
+// fifty-move counter being 0, no castling rights and few enough men.
+template <Colour Us> int tb_probe_wdl(int ply);
+
+// Root: few enough men for the loaded tables and no castling rights.
+bool tb_root_candidate();
+enum class TbRoot { NOT_IN_TABLES, PROBE_FAILED, RANKED };
+// Narrows the 0-terminated legal root moves to those that keep the best
+// result the tables promise (distance to zeroing counted as
+// Syzygy50MoveRule says) and sets tb_root_score. Main thread only: the
+// library's root probe is not thread-safe.
+template <Colour Us> TbRoot tb_rank_root(uint32_t *moves);
+// The tablebase step of a search node with `depth` half-plies left: true
+// with the node's `result` when the tables decide it against [alpha, beta]
+// (a win is a lower bound, since a mate may come sooner; a loss an upper
+// bound; anything else exact), after storing that in the table.
+template <Colour Us> bool tb_node_decided(int depth, int alpha, int beta, int &result);
+// Only right after a capture or pawn move: the library answers nothing else,
+// and positions further on are reached through one that it did answer.
+template <Colour Us> inline bool tablebase_decides(int depth, int alpha, int beta, int &result) {
+  if (tb_search_men == 0 || depth < tb_search_depth || cur_ply->fifty_count != 0 || cur_ply->castling != 0 ||
+      __builtin_popcountll(occupied) > tb_search_men)
+    return false;
+  return tb_node_decided<Us>(depth, alpha, beta, result);
+}

@@ -44,6 +44,8 @@ template <Colour Us> int shallow_search(int bound, int depth) {
     }
   }
 
+  if (tablebase_decides<Us>(depth, bound - 1, bound, result)) return result;
+
   // Step 6. Static cut-off.
   if (static_eval - 10 * depth - 70 >= bound) return static_eval;
 
@@ -177,6 +179,8 @@ template <Colour Us> int shallow_search_in_check(int bound, int depth) {
       hash_move = e.move;
     }
   }
+
+  if (tablebase_decides<Us>(depth, bound - 1, bound, result)) return result;
 
   // Step 3.
   if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;

@@ -1,0 +1,243 @@
+// Endgame tablebases: the Syzygy win/draw/loss and distance-to-zeroing
+// tables, probed through the Fathom library. This file loads them, turns a
+// probe into a search score, and narrows the root moves to those that keep
+// the best result. Built without the library, nothing is ever loaded and
+// every probe answers "not in the tables".
+#include "search/search.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <sys/stat.h>
+
+#ifdef VESPIN_SYZYGY
+#include <tbprobe.h>
+#endif
+
+int tb_search_men = 0;
+int tb_search_depth = 2;
+bool tb_path_set = false;
+uint64_t tb_hits = 0;
+bool tb_root_in_tables = false;
+int tb_root_score = 0;
+
+namespace {
+
+int largest_men = 0; // of the loaded tables; 0 = none
+int probe_limit = 7;
+bool rule50 = true;
+
+void update_search_men() { tb_search_men = std::min(largest_men, probe_limit); }
+
+bool folder_exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool tb_compiled_in() {
+#ifdef VESPIN_SYZYGY
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string tb_load(const std::string &paths) {
+  largest_men = 0;
+  tb_path_set = false;
+  update_search_men();
+#ifdef VESPIN_SYZYGY
+  if (paths.empty() || paths == "<empty>") {
+    tb_free();
+    return "Syzygy tables unloaded";
+  }
+  tb_path_set = true;
+  std::string missing;
+  for (size_t begin = 0; begin <= paths.size();) {
+    size_t end = paths.find(':', begin);
+    if (end == std::string::npos) end = paths.size();
+    const std::string folder = paths.substr(begin, end - begin);
+    if (!folder.empty() && !folder_exists(folder)) missing += (missing.empty() ? "" : ", ") + folder;
+    begin = end + 1;
+  }
+  const std::string note = missing.empty() ? "" : " (no such folder: " + missing + ")";
+  // The library reports files it cannot use itself, as info strings of its
+  // own, and leaves them out.
+  if (!tb_init(paths.c_str()) || TB_LARGEST == 0) {
+    tb_free();
+    return "no Syzygy tables found in " + paths + note + "; searching without tables";
+  }
+  largest_men = static_cast<int>(TB_LARGEST);
+  update_search_men();
+  return "Syzygy tables of up to " + std::to_string(largest_men) + " men found in " + paths + note;
+#else
+  (void)paths;
+  return "built without Syzygy support";
+#endif
+}
+
+void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50) {
+  tb_search_depth = 2 * probe_depth_plies;
+  probe_limit = men_limit;
+  rule50 = use_rule50;
+  update_search_men();
+}
+
+#ifdef VESPIN_SYZYGY
+
+namespace {
+
+// The position as the library sees it: colour sets, then kind sets.
+struct TbPosition {
+  uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+  unsigned ep;
+};
+
+TbPosition tb_position() {
+  auto both = [](PieceCode white_code) { return piece_bb[white_code] | piece_bb[white_code + 8]; };
+  return {piece_bb[WHITE_PIECES],
+          piece_bb[BLACK_PIECES],
+          both(W_KING),
+          both(W_QUEEN),
+          both(W_ROOK),
+          both(W_LIGHT_BISHOP) | both(W_DARK_BISHOP),
+          both(W_KNIGHT),
+          both(W_PAWN),
+          cur_ply->ep_square};
+}
+
+// A table's answer, from the side to move's view, `distance` plies from a
+// zeroing move (0 when unknown) and `ply` plies from the root. A win or loss
+// that the fifty-move rule turns into a draw scores just beside a draw, so
+// that the search still prefers the side of it that a mistake could tip.
+int wdl_score(unsigned wdl, int ply) {
+  switch (wdl) {
+  case TB_WIN: return TB_WIN_SCORE - ply;
+  case TB_CURSED_WIN: return rule50 ? 1 : TB_WIN_SCORE - ply;
+  case TB_DRAW: return 0;
+  case TB_BLESSED_LOSS: return rule50 ? -1 : ply - TB_WIN_SCORE;
+  default: return ply - TB_WIN_SCORE;
+  }
+}
+
+// Whether a position since the last capture or pawn move occurred twice:
+// the library then ranks winning moves by distance alone, so that the game
+// cannot cycle on.
+bool repeated_since_zeroing() {
+  const int first = std::max(0, rep_count - cur_ply->fifty_count);
+  for (int i = first; i <= rep_count; ++i)
+    for (int j = i + 2; j <= rep_count; j += 2)
+      if (rep_history[i] != 0 && rep_history[i] == rep_history[j]) return true;
+  return false;
+}
+
+uint32_t promotion_kind(unsigned promotes) {
+  switch (promotes) {
+  case TB_PROMOTES_QUEEN: return MOVE_PROMOTE_QUEEN;
+  case TB_PROMOTES_ROOK: return MOVE_PROMOTE_ROOK;
+  case TB_PROMOTES_BISHOP: return MOVE_PROMOTE_BISHOP;
+  case TB_PROMOTES_KNIGHT: return MOVE_PROMOTE_KNIGHT;
+  default: return 0;
+  }
+}
+
+bool same_move(Move ours, TbMove theirs) {
+  const uint32_t kind = is_promotion(ours) ? move_kind(ours) : 0;
+  return move_from(ours) == static_cast<Square>(TB_MOVE_FROM(theirs)) &&
+         move_to(ours) == static_cast<Square>(TB_MOVE_TO(theirs)) && kind == promotion_kind(TB_MOVE_PROMOTES(theirs));
+}
+
+} // namespace
+
+template <Colour Us> int tb_probe_wdl(int ply) {
+  const TbPosition p = tb_position();
+  const unsigned wdl = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
+                                    0, p.ep, Us == WHITE);
+  // A damaged file can hand back anything; only the five results count.
+  if (wdl > TB_WIN) return TB_PROBE_FAILED;
+  ++tb_hits;
+  return wdl_score(wdl, ply);
+}
+
+template <Colour Us> bool tb_node_decided(int depth, int alpha, int beta, int &result) {
+  const int ply = static_cast<int>(cur_ply - (ply_stack + 1));
+  const int v = tb_probe_wdl<Us>(ply);
+  if (v == TB_PROBE_FAILED) return false;
+  const uint64_t key = cur_ply->key;
+  const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
+  const bool win = v > 1, loss = v < -1;
+  if (win && v < beta) return false;
+  if (loss && v > alpha) return false;
+  if (!loss) tt_store_lower(key_low, key_high, 0, depth, v);
+  if (!win) tt_store_upper(key_low, key_high, depth, v);
+  result = v;
+  return true;
+}
+
+template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
+  tb_root_in_tables = false;
+  if (!tb_root_candidate()) return TbRoot::NOT_IN_TABLES;
+
+  const TbPosition p = tb_position();
+  const unsigned fifty = cur_ply->fifty_count;
+  const bool white = Us == WHITE;
+  static TbRootMoves ranked; // large; main thread only, like the probe itself
+  int ok = tb_probe_root_dtz(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, fifty, 0,
+                             p.ep, white, repeated_since_zeroing(), rule50, &ranked);
+  // Without the distance tables the win/draw/loss ones still rank the moves
+  // by result.
+  if (!ok)
+    ok = tb_probe_root_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, fifty, 0, p.ep,
+                           white, rule50, &ranked);
+  if (!ok || ranked.size == 0) return TbRoot::PROBE_FAILED;
+
+  int best_rank = ranked.moves[0].tbRank;
+  for (unsigned i = 1; i < ranked.size; ++i) best_rank = std::max(best_rank, ranked.moves[i].tbRank);
+
+  // Keep the moves of the best rank, in their present order.
+  uint32_t *out = moves;
+  for (uint32_t *w = moves; *w != 0; ++w) {
+    for (unsigned i = 0; i < ranked.size; ++i)
+      if (ranked.moves[i].tbRank == best_rank && same_move(*w & 0x7fff, ranked.moves[i].move)) {
+        *out++ = *w;
+        break;
+      }
+  }
+  if (out == moves) return TbRoot::PROBE_FAILED;
+  *out = 0;
+
+  // The reported score: the root's own result, the nearer its zeroing move
+  // the higher a win.
+  const unsigned root = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
+                                      fifty, 0, p.ep, white, nullptr);
+  if (root == TB_RESULT_FAILED) return TbRoot::PROBE_FAILED;
+  const int distance = std::min(static_cast<int>(TB_GET_DTZ(root)), TB_MAX_DISTANCE);
+  tb_root_score = wdl_score(TB_GET_WDL(root), distance);
+  tb_root_in_tables = true;
+  ++tb_hits;
+  return TbRoot::RANKED;
+}
+
+#else
+
+template <Colour Us> int tb_probe_wdl(int) { return TB_PROBE_FAILED; }
+template <Colour Us> bool tb_node_decided(int, int, int, int &) { return false; }
+template <Colour Us> TbRoot tb_rank_root(uint32_t *) {
+  tb_root_in_tables = false;
+  return TbRoot::NOT_IN_TABLES;
+}
+
+#endif
+
+bool tb_root_candidate() {
+  return largest_men != 0 && cur_ply->castling == 0 && std::popcount(occupied) <= largest_men;
+}
+
+template int tb_probe_wdl<WHITE>(int);
+template int tb_probe_wdl<BLACK>(int);
+template bool tb_node_decided<WHITE>(int, int, int, int &);
+template bool tb_node_decided<BLACK>(int, int, int, int &);
+template TbRoot tb_rank_root<WHITE>(uint32_t *);
+template TbRoot tb_rank_root<BLACK>(uint32_t *);
