@@ -24,6 +24,7 @@ int tb_root_score = 0;
 namespace {
 
 int largest_men = 0; // of the loaded tables; 0 = none
+bool game_repeated = false;
 int probe_limit = 7;
 bool rule50 = true;
 
@@ -122,16 +123,6 @@ int wdl_score(unsigned wdl, int ply) {
   }
 }
 
-// Whether a position since the last capture or pawn move occurred twice:
-// the library then ranks winning moves by distance alone, so that the game
-// cannot cycle on.
-bool repeated_since_zeroing() {
-  const int first = std::max(0, rep_count - cur_ply->fifty_count);
-  for (int i = first; i <= rep_count; ++i)
-    for (int j = i + 2; j <= rep_count; j += 2)
-      if (rep_history[i] != 0 && rep_history[i] == rep_history[j]) return true;
-  return false;
-}
 
 uint32_t promotion_kind(unsigned promotes) {
   switch (promotes) {
@@ -185,7 +176,7 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
   const bool white = Us == WHITE;
   static TbRootMoves ranked; // large; main thread only, like the probe itself
   int ok = tb_probe_root_dtz(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, fifty, 0,
-                             p.ep, white, repeated_since_zeroing(), rule50, &ranked);
+                             p.ep, white, game_repeated, rule50, &ranked);
   // Without the distance tables the win/draw/loss ones still rank the moves
   // by result.
   if (!ok)
@@ -230,6 +221,15 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *) {
 }
 
 #endif
+
+void tb_note_game_history() {
+  game_repeated = false;
+  if (largest_men == 0) return;
+  const int first = std::max(0, rep_count - cur_ply->fifty_count);
+  for (int i = first; i <= rep_count && !game_repeated; ++i)
+    for (int j = i + 2; j <= rep_count; j += 2)
+      if (rep_history[i] == rep_history[j]) game_repeated = true;
+}
 
 bool tb_root_candidate() {
   return largest_men != 0 && cur_ply->castling == 0 && std::popcount(occupied) <= largest_men;
