@@ -70,7 +70,6 @@ void start_search() {
   tb_root_in_tables = false;
 
   for (PlyState *p = ply_stack; p <= cur_ply; ++p) rep_history[++rep_count] = p->key;
-  tb_note_game_history();
   PlyState root = *cur_ply;
   if (no_time_limit && cur_ply != ply_stack) {
     thin_repetition_history(rep_count);

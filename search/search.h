@@ -269,10 +269,6 @@ void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50);
 // fifty-move counter being 0, no castling rights and few enough men.
 template <Colour Us> int tb_probe_wdl(int ply);
 
-// Notes, before the repetition history is thinned, whether a position of
-// the game since the last capture or pawn move occurred twice: the tables
-// then rank winning moves by distance alone, so that the game cannot cycle.
-void tb_note_game_history();
 // Root: few enough men for the loaded tables and no castling rights.
 bool tb_root_candidate();
 enum class TbRoot { NOT_IN_TABLES, PROBE_FAILED, RANKED };

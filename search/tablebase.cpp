@@ -24,7 +24,6 @@ int tb_root_score = 0;
 namespace {
 
 int largest_men = 0; // of the loaded tables; 0 = none
-bool game_repeated = false;
 int probe_limit = 7;
 bool rule50 = true;
 
@@ -175,8 +174,14 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
   const unsigned fifty = cur_ply->fifty_count;
   const bool white = Us == WHITE;
   static TbRootMoves ranked; // large; main thread only, like the probe itself
+  // Winning moves are ranked by their distance to the zeroing move alone, as
+  // the library does once a position has repeated, not all alike while the
+  // fifty-move rule is far: each move then brings the zeroing move nearer,
+  // so no position can come back, and the win does not hang on the
+  // evaluation knowing the mating technique (it does not for bishop and
+  // knight; the looser ranking let such a game repeat three times).
   int ok = tb_probe_root_dtz(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, fifty, 0,
-                             p.ep, white, game_repeated, rule50, &ranked);
+                             p.ep, white, true, rule50, &ranked);
   // Without the distance tables the win/draw/loss ones still rank the moves
   // by result.
   if (!ok)
@@ -221,15 +226,6 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *) {
 }
 
 #endif
-
-void tb_note_game_history() {
-  game_repeated = false;
-  if (largest_men == 0) return;
-  const int first = std::max(0, rep_count - cur_ply->fifty_count);
-  for (int i = first; i <= rep_count && !game_repeated; ++i)
-    for (int j = i + 2; j <= rep_count; j += 2)
-      if (rep_history[i] == rep_history[j]) game_repeated = true;
-}
 
 bool tb_root_candidate() {
   return largest_men != 0 && cur_ply->castling == 0 && std::popcount(occupied) <= largest_men;

@@ -96,8 +96,10 @@ TbBoard board_of(const std::string &position) {
 
 void init_library() {
   static bool done = false;
-  if (!done) ASSERT_TRUE(tb_init(TABLES.c_str()));
-  done = true;
+  if (!done) {
+    ASSERT_TRUE(tb_init(TABLES.c_str()));
+    done = true;
+  }
   ASSERT_EQ(TB_LARGEST, 4u);
 }
 
@@ -259,7 +261,7 @@ TEST(Tablebase, RootRankingFollowsTheFiftyMoveRule) {
     const TbBoard b = board_of(std::string("fen ") + c.fen);
     static TbRootMoves ranked;
     ASSERT_TRUE(tb_probe_root_dtz(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, b.fifty,
-                                  0, b.ep, b.white_to_move, false, c.rule50, &ranked));
+                                  0, b.ep, b.white_to_move, true, c.rule50, &ranked));
     int best = -100000;
     for (unsigned i = 0; i < ranked.size; ++i) best = std::max(best, ranked.moves[i].tbRank);
     std::vector<std::string> allowed;
