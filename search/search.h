@@ -258,7 +258,13 @@ extern uint64_t tb_hits;    // successful probes of this search
 extern bool tb_root_in_tables;
 extern int tb_root_score;   // the root's own result, when tb_root_in_tables
 
-bool tb_compiled_in();
+// The current position as the library takes it: colour sets, kind sets and
+// the en-passant square (0 for none).
+struct TbPosition {
+  uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+  unsigned ep;
+};
+TbPosition tb_position();
 // Loads the tables of the ':'-separated folders ("" or "<empty>" unloads);
 // returns what to tell the user.
 std::string tb_load(const std::string &paths);

@@ -36,14 +36,6 @@ bool folder_exists(const std::string &path) {
 
 } // namespace
 
-bool tb_compiled_in() {
-#ifdef VESPIN_SYZYGY
-  return true;
-#else
-  return false;
-#endif
-}
-
 std::string tb_load(const std::string &paths) {
   largest_men = 0;
   tb_path_set = false;
@@ -88,25 +80,6 @@ void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50) {
 #ifdef VESPIN_SYZYGY
 
 namespace {
-
-// The position as the library sees it: colour sets, then kind sets.
-struct TbPosition {
-  uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
-  unsigned ep;
-};
-
-TbPosition tb_position() {
-  auto both = [](PieceCode white_code) { return piece_bb[white_code] | piece_bb[white_code + 8]; };
-  return {piece_bb[WHITE_PIECES],
-          piece_bb[BLACK_PIECES],
-          both(W_KING),
-          both(W_QUEEN),
-          both(W_ROOK),
-          both(W_LIGHT_BISHOP) | both(W_DARK_BISHOP),
-          both(W_KNIGHT),
-          both(W_PAWN),
-          cur_ply->ep_square};
-}
 
 // A table's answer, from the side to move's view, `distance` plies from a
 // zeroing move (0 when unknown) and `ply` plies from the root. A win or loss
@@ -226,6 +199,19 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *) {
 }
 
 #endif
+
+TbPosition tb_position() {
+  auto both = [](PieceCode white_code) { return piece_bb[white_code] | piece_bb[white_code + 8]; };
+  return {piece_bb[WHITE_PIECES],
+          piece_bb[BLACK_PIECES],
+          both(W_KING),
+          both(W_QUEEN),
+          both(W_ROOK),
+          both(W_LIGHT_BISHOP) | both(W_DARK_BISHOP),
+          both(W_KNIGHT),
+          both(W_PAWN),
+          cur_ply->ep_square};
+}
 
 bool tb_root_candidate() {
   return largest_men != 0 && cur_ply->castling == 0 && std::popcount(occupied) <= largest_men;

@@ -70,9 +70,8 @@ namespace {
 
 // ---- The library's view of a position ---------------------------------------
 
-struct TbBoard {
-  uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
-  unsigned fifty, ep;
+struct TbBoard : TbPosition {
+  unsigned fifty;
   bool white_to_move;
 };
 
@@ -80,18 +79,7 @@ struct TbBoard {
 TbBoard board_of(const std::string &position) {
   init_engine_tables();
   position_command(position.c_str());
-  auto both = [](PieceCode c) { return piece_bb[c] | piece_bb[c + 8]; };
-  return {piece_bb[WHITE_PIECES],
-          piece_bb[BLACK_PIECES],
-          both(W_KING),
-          both(W_QUEEN),
-          both(W_ROOK),
-          both(W_LIGHT_BISHOP) | both(W_DARK_BISHOP),
-          both(W_KNIGHT),
-          both(W_PAWN),
-          cur_ply->fifty_count,
-          cur_ply->ep_square,
-          side_to_move == WHITE};
+  return {tb_position(), cur_ply->fifty_count, side_to_move == WHITE};
 }
 
 void init_library() {
