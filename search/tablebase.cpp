@@ -81,20 +81,28 @@ void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50) {
 
 namespace {
 
-// A table's answer, from the side to move's view, `distance` plies from a
-// zeroing move (0 when unknown) and `ply` plies from the root. A win or loss
-// that the fifty-move rule turns into a draw scores just beside a draw, so
-// that the search still prefers the side of it that a mistake could tip.
-int wdl_score(unsigned wdl, int ply) {
+// A table's answer as a score for the side to move, a win `distance` plies
+// away. A win or loss that the fifty-move rule turns into a draw scores just
+// beside a draw, so that the search still prefers the side of it that a
+// mistake could tip.
+int wdl_score(unsigned wdl, int distance) {
   switch (wdl) {
-  case TB_WIN: return TB_WIN_SCORE - ply;
-  case TB_CURSED_WIN: return rule50 ? 1 : TB_WIN_SCORE - ply;
+  case TB_WIN: return TB_WIN_SCORE - distance;
+  case TB_CURSED_WIN: return rule50 ? 1 : TB_WIN_SCORE - distance;
   case TB_DRAW: return 0;
-  case TB_BLESSED_LOSS: return rule50 ? -1 : ply - TB_WIN_SCORE;
-  default: return ply - TB_WIN_SCORE;
+  case TB_BLESSED_LOSS: return rule50 ? -1 : distance - TB_WIN_SCORE;
+  default: return distance - TB_WIN_SCORE;
   }
 }
 
+// The result class behind a ranked move's score: the library scores wins
+// and losses near its mate value, those the fifty-move rule spoils near 0.
+unsigned wdl_of_ranked(int32_t score) {
+  if (score > TB_VALUE_MATE / 2) return TB_WIN;
+  if (score > 0) return TB_CURSED_WIN;
+  if (score == 0) return TB_DRAW;
+  return score >= -TB_VALUE_MATE / 2 ? TB_BLESSED_LOSS : TB_LOSS;
+}
 
 uint32_t promotion_kind(unsigned promotes) {
   switch (promotes) {
@@ -162,8 +170,10 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
                            white, rule50, &ranked);
   if (!ok || ranked.size == 0) return TbRoot::PROBE_FAILED;
 
-  int best_rank = ranked.moves[0].tbRank;
-  for (unsigned i = 1; i < ranked.size; ++i) best_rank = std::max(best_rank, ranked.moves[i].tbRank);
+  const TbRootMove *best = &ranked.moves[0];
+  for (unsigned i = 1; i < ranked.size; ++i)
+    if (ranked.moves[i].tbRank > best->tbRank) best = &ranked.moves[i];
+  const int best_rank = best->tbRank;
 
   // Keep the moves of the best rank, in their present order.
   uint32_t *out = moves;
@@ -177,13 +187,12 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
   if (out == moves) return TbRoot::PROBE_FAILED;
   *out = 0;
 
-  // The reported score: the root's own result, the nearer its zeroing move
-  // the higher a win.
+  // The reported score: the result of the best moves, a win the higher the
+  // nearer the root's zeroing move (unknown without the distance tables).
   const unsigned root = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                       fifty, 0, p.ep, white, nullptr);
-  if (root == TB_RESULT_FAILED) return TbRoot::PROBE_FAILED;
-  const int distance = std::min(static_cast<int>(TB_GET_DTZ(root)), TB_MAX_DISTANCE);
-  tb_root_score = wdl_score(TB_GET_WDL(root), distance);
+  const int distance = root == TB_RESULT_FAILED ? 0 : std::min(static_cast<int>(TB_GET_DTZ(root)), TB_MAX_DISTANCE);
+  tb_root_score = wdl_score(wdl_of_ranked(best->tbScore), distance);
   tb_root_in_tables = true;
   ++tb_hits;
   return TbRoot::RANKED;

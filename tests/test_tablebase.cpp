@@ -261,6 +261,30 @@ TEST(Tablebase, RootRankingFollowsTheFiftyMoveRule) {
   }
 }
 
+TEST(Tablebase, WinDrawLossTablesAloneStillRankTheRoot) {
+  init_library();
+  const std::string dir = temp_dir();
+  for (const char *t : {"KRvKB", "KRvK", "KBvK", "KQvKR", "KQvK"})
+    write_file(dir + "/" + t + ".rtbw", read_file(TABLES + "/" + t + ".rtbw"));
+  struct Case {
+    const char *fen, *score;
+  };
+  const Case cases[] = {
+      // Every bishop move loses; only Kc8 holds.
+      {"3k4/8/3K4/8/8/5b2/8/4R3 b - - 0 1", "cp 0"},
+      // Without distances a win scores as if its zeroing move came at once.
+      {"8/8/1r6/3k4/8/8/8/K5Q1 w - - 0 1", "cp 28000"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fen);
+    const std::string out =
+        run_engine("setoption name SyzygyPath value " + dir + "\nposition fen " + c.fen + "\ngo depth 2\n");
+    EXPECT_EQ(score_of(last_info(out)), c.score) << out;
+    const TbBoard b = board_of(std::string("fen ") + c.fen);
+    EXPECT_EQ(result_of_move(b, last_bestmove(out)), static_cast<int>(TB_GET_WDL(root_result(b, nullptr))));
+  }
+}
+
 TEST(Tablebase, ProbeLimitAndDepthRestrictTheSearch) {
   // The root's own ranking counts one hit; the search's probes the rest.
   struct Case {
