@@ -17,9 +17,6 @@
 int tb_search_men = 0;
 int tb_search_depth = 2;
 bool tb_path_set = false;
-uint64_t tb_hits = 0;
-bool tb_root_in_tables = false;
-int tb_root_score = 0;
 
 namespace {
 
@@ -122,21 +119,21 @@ bool same_move(Move ours, TbMove theirs) {
 
 } // namespace
 
-template <Colour Us> int tb_probe_wdl(int ply) {
-  const TbPosition p = tb_position();
+template <Colour Us> int tb_probe_wdl(Worker &w, int ply) {
+  const TbPosition p = tb_position(w);
   const unsigned wdl = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
                                     0, p.ep, Us == WHITE);
   // A damaged file can hand back anything; only the five results count.
   if (wdl > TB_WIN) return TB_PROBE_FAILED;
-  ++tb_hits;
+  ++w.tb_hits;
   return wdl_score(wdl, ply);
 }
 
-template <Colour Us> bool tb_node_decided(int depth, int alpha, int beta, int &result) {
-  const int ply = static_cast<int>(cur_ply - (ply_stack + 1));
-  const int v = tb_probe_wdl<Us>(ply);
+template <Colour Us> bool tb_node_decided(Worker &w, int depth, int alpha, int beta, int &result) {
+  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
+  const int v = tb_probe_wdl<Us>(w, ply);
   if (v == TB_PROBE_FAILED) return false;
-  const uint64_t key = cur_ply->key;
+  const uint64_t key = w.cur_ply->key;
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
   const bool win = v > 1, loss = v < -1;
   if (win && v < beta) return false;
@@ -147,12 +144,12 @@ template <Colour Us> bool tb_node_decided(int depth, int alpha, int beta, int &r
   return true;
 }
 
-template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
-  tb_root_in_tables = false;
-  if (!tb_root_candidate()) return TbRoot::NOT_IN_TABLES;
+template <Colour Us> TbRoot tb_rank_root(Worker &w) {
+  w.tb_root_in_tables = false;
+  if (!tb_root_candidate(w)) return TbRoot::NOT_IN_TABLES;
 
-  const TbPosition p = tb_position();
-  const unsigned fifty = cur_ply->fifty_count;
+  const TbPosition p = tb_position(w);
+  const unsigned fifty = w.cur_ply->fifty_count;
   const bool white = Us == WHITE;
   static TbRootMoves ranked; // large; main thread only, like the probe itself
   // Winning moves are ranked by their distance to the zeroing move alone, as
@@ -176,11 +173,12 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
   const int best_rank = best->tbRank;
 
   // Keep the moves of the best rank, in their present order.
+  uint32_t *const moves = w.root_moves;
   uint32_t *out = moves;
-  for (uint32_t *w = moves; *w != 0; ++w) {
+  for (uint32_t *m = moves; *m != 0; ++m) {
     for (unsigned i = 0; i < ranked.size; ++i)
-      if (ranked.moves[i].tbRank == best_rank && same_move(*w & 0x7fff, ranked.moves[i].move)) {
-        *out++ = *w;
+      if (ranked.moves[i].tbRank == best_rank && same_move(*m & 0x7fff, ranked.moves[i].move)) {
+        *out++ = *m;
         break;
       }
   }
@@ -192,43 +190,43 @@ template <Colour Us> TbRoot tb_rank_root(uint32_t *moves) {
   const unsigned root = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                       fifty, 0, p.ep, white, nullptr);
   const int distance = root == TB_RESULT_FAILED ? 0 : std::min(static_cast<int>(TB_GET_DTZ(root)), TB_MAX_DISTANCE);
-  tb_root_score = wdl_score(wdl_of_ranked(best->tbScore), distance);
-  tb_root_in_tables = true;
-  ++tb_hits;
+  w.tb_root_score = wdl_score(wdl_of_ranked(best->tbScore), distance);
+  w.tb_root_in_tables = true;
+  ++w.tb_hits;
   return TbRoot::RANKED;
 }
 
 #else
 
-template <Colour Us> int tb_probe_wdl(int) { return TB_PROBE_FAILED; }
-template <Colour Us> bool tb_node_decided(int, int, int, int &) { return false; }
-template <Colour Us> TbRoot tb_rank_root(uint32_t *) {
-  tb_root_in_tables = false;
+template <Colour Us> int tb_probe_wdl(Worker &, int) { return TB_PROBE_FAILED; }
+template <Colour Us> bool tb_node_decided(Worker &, int, int, int, int &) { return false; }
+template <Colour Us> TbRoot tb_rank_root(Worker &w) {
+  w.tb_root_in_tables = false;
   return TbRoot::NOT_IN_TABLES;
 }
 
 #endif
 
-TbPosition tb_position() {
-  auto both = [](PieceCode white_code) { return piece_bb[white_code] | piece_bb[white_code + 8]; };
-  return {piece_bb[WHITE_PIECES],
-          piece_bb[BLACK_PIECES],
+TbPosition tb_position(const Position &pos) {
+  auto both = [&](PieceCode white_code) { return pos.piece_bb[white_code] | pos.piece_bb[white_code + 8]; };
+  return {pos.piece_bb[WHITE_PIECES],
+          pos.piece_bb[BLACK_PIECES],
           both(W_KING),
           both(W_QUEEN),
           both(W_ROOK),
           both(W_LIGHT_BISHOP) | both(W_DARK_BISHOP),
           both(W_KNIGHT),
           both(W_PAWN),
-          cur_ply->ep_square};
+          pos.cur_ply->ep_square};
 }
 
-bool tb_root_candidate() {
-  return largest_men != 0 && cur_ply->castling == 0 && std::popcount(occupied) <= largest_men;
+bool tb_root_candidate(const Position &pos) {
+  return largest_men != 0 && pos.cur_ply->castling == 0 && std::popcount(pos.occupied) <= largest_men;
 }
 
-template int tb_probe_wdl<WHITE>(int);
-template int tb_probe_wdl<BLACK>(int);
-template bool tb_node_decided<WHITE>(int, int, int, int &);
-template bool tb_node_decided<BLACK>(int, int, int, int &);
-template TbRoot tb_rank_root<WHITE>(uint32_t *);
-template TbRoot tb_rank_root<BLACK>(uint32_t *);
+template int tb_probe_wdl<WHITE>(Worker &, int);
+template int tb_probe_wdl<BLACK>(Worker &, int);
+template bool tb_node_decided<WHITE>(Worker &, int, int, int, int &);
+template bool tb_node_decided<BLACK>(Worker &, int, int, int, int &);
+template TbRoot tb_rank_root<WHITE>(Worker &);
+template TbRoot tb_rank_root<BLACK>(Worker &);

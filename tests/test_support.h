@@ -2,6 +2,8 @@
 // the real binary for whole UCI sessions.
 #pragma once
 
+#include "search/search.h"
+
 #include <chrono>
 #include <csignal>
 #include <poll.h>
@@ -11,6 +13,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+// The engine's main worker: the position every command and helper below
+// works on, as in the engine.
+inline Worker &w = main_worker();
 
 // Fills every start-up table once per test process (idempotent).
 void init_engine_tables();

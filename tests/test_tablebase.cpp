@@ -78,8 +78,8 @@ struct TbBoard : TbPosition {
 // "fen ... [moves ...]" set up by the engine's own position command.
 TbBoard board_of(const std::string &position) {
   init_engine_tables();
-  position_command(position.c_str());
-  return {tb_position(), cur_ply->fifty_count, side_to_move == WHITE};
+  position_command(w, position.c_str());
+  return {tb_position(w), w.cur_ply->fifty_count, w.side_to_move == WHITE};
 }
 
 void init_library() {
