@@ -128,8 +128,8 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   // at this position, and no other move comes within 50 of the stored one.
   // A root in the tables takes its moves from them instead.
   const bool tablebase_root = tb_root_candidate(w);
-  if (!tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move && instant_move_allowed &&
-      prev_search_depth >= 18 && move_valid<Us>(w, exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
+  if (!tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move &&
+      instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
       !no_time_limit) {
     w.best_score = exact_score;
     w.best_move = exact_move;

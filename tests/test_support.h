@@ -67,7 +67,8 @@ public:
   bool wait_for(const std::string &what, int timeout_ms = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (output.find(what, mark_) == std::string::npos) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      const auto left_time = deadline - std::chrono::steady_clock::now();
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left_time).count());
       if (left <= 0 || !read_some(left)) return false;
     }
     mark_ = output.find(what, mark_) + what.size();

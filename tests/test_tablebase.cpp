@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -154,7 +153,7 @@ PlayOut play_out(Session &s, const std::string &fen, const std::string &go, int 
       s.wait_for("\n");
       move = last_bestmove(s.output);
       const int kept = result_of_move(b, move);
-      // The move's result is the opponent's, seen from the mover.
+      // The library gives each move's result for the side that plays it.
       if (kept != owed) {
         r.fault = "after" + r.moves + ": " + move + " gives " + std::to_string(kept) + " for " + std::to_string(owed);
         break;
@@ -167,12 +166,10 @@ PlayOut play_out(Session &s, const std::string &fen, const std::string &go, int 
   return r;
 }
 
-Session ready_session(const std::vector<std::string> &options) {
-  Session s;
-  for (const std::string &o : options) s.send("setoption name " + o);
+void load_tables(Session &s) {
+  s.send("setoption name SyzygyPath value " + TABLES);
   s.send("isready");
   EXPECT_TRUE(s.wait_for("readyok"));
-  return s;
 }
 
 // A short clock, so that a lone move keeping the result is played at once.
@@ -195,7 +192,8 @@ TEST(Tablebase, ConvertsWinsAgainstPerfectDefence) {
       {"under-promotion", "8/1P6/k7/8/K7/8/8/8 w - - 0 1"},
       {"black to move", "8/8/8/8/4K3/8/8/3rk3 b - - 0 1"},
   };
-  Session s = ready_session({"SyzygyPath value " + TABLES});
+  Session s;
+  load_tables(s);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     s.send("ucinewgame");
@@ -212,7 +210,8 @@ TEST(Tablebase, HoldsDrawsAgainstPerfectAttack) {
       "3k4/8/3K4/8/8/5b2/8/4R3 b - - 0 1",
       "8/8/8/8/2k5/8/1b1R4/5K2 b - - 0 1",
   };
-  Session s = ready_session({"SyzygyPath value " + TABLES});
+  Session s;
+  load_tables(s);
   for (const char *fen : fens) {
     SCOPED_TRACE(fen);
     ASSERT_EQ(TB_GET_WDL(root_result(board_of(std::string("fen ") + fen), nullptr)), TB_DRAW);
@@ -327,7 +326,9 @@ TEST(Tablebase, UnusableTablesLeaveTheSearchWithout) {
        "/nonexistent/tb:" + TABLES,
        {"info string Syzygy tables of up to 4 men found in /nonexistent/tb:" + TABLES +
         " (no such folder: /nonexistent/tb)\n"}},
-      {"a missing folder", "/nonexistent/tb", {"info string no Syzygy tables found in /nonexistent/tb (no such folder"}},
+      {"a missing folder",
+       "/nonexistent/tb",
+       {"info string no Syzygy tables found in /nonexistent/tb (no such folder: /nonexistent/tb)"}},
       {"no tables", empty, {"info string no Syzygy tables found in " + empty + "; searching without tables\n"}},
       {"a truncated file", truncated, {"info string Incomplete tablebase file", "info string no Syzygy tables found"}},
       // The header passes, so the file loads; its probes then fail.
