@@ -101,7 +101,7 @@ void print_info(Worker &w, int64_t elapsed, int v) {
   while (n_played > 0) unmake_last(w, played[--n_played]);
 
   // A root in the tables reports their result unless the search saw a mate.
-  if (w.tb_root_in_tables && v >= -28976 && v <= 28976) v = w.tb_root_score;
+  if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
   char tbhits[32] = "";
   if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, static_cast<uint64_t>(w.tb_hits));
   std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,

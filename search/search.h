@@ -118,9 +118,6 @@ struct SearchState {
   // Successful tablebase probes of this search, read by the reports like
   // the node counters.
   NodeCounter tb_hits;
-  // Set by the root's tablebase ranking: the result it promises.
-  bool tb_root_in_tables = false;
-  int32_t tb_root_score = 0;
 };
 
 // Everything one search thread owns. Large (the pawn hash alone is 2 MB):
@@ -316,14 +313,25 @@ TbPosition tb_position(const Position &pos);
 // counter being 0, no castling rights and few enough men.
 template <Colour Us> int tb_probe_wdl(Worker &w, int ply);
 
-// Root: few enough men for the loaded tables and no castling rights.
-bool tb_root_candidate(const Position &pos);
+// The root's ranking, made once per search by the main thread before any
+// worker searches (the library's root probe is not thread-safe) and only
+// read while they do: the moves that keep the best result the tables
+// promise, with the distance to zeroing counted as Syzygy50MoveRule says.
 enum class TbRoot { NOT_IN_TABLES, PROBE_FAILED, RANKED };
-// Narrows the 0-terminated legal root moves of `w` to those that keep the
-// best result the tables promise (distance to zeroing counted as
-// Syzygy50MoveRule says) and sets its tb_root_score. Main thread only: the
-// library's root probe is not thread-safe.
-template <Colour Us> TbRoot tb_rank_root(Worker &w);
+struct TbRootRanking {
+  TbRoot state = TbRoot::NOT_IN_TABLES;
+  int score = 0; // the result the kept moves promise
+  int count = 0;
+  Move moves[256];
+};
+extern TbRootRanking tb_root;
+// Ranks the position at w's current record, counting the probe as w's hit:
+// none without tables, with castling rights or with more men than the
+// largest table. Tells the user when a table it needed failed.
+void tb_rank_root(Worker &w);
+// Keeps, in order, the moves of a 0-terminated root list that the ranking
+// kept (all of them if it kept none of these); returns how many remain.
+int tb_narrow_root_moves(uint32_t *moves);
 
 // The tablebase step of a search node with `depth` half-plies left: true
 // with the node's `result` when the tables decide it against [alpha, beta]

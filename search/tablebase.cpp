@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 int tb_search_men = 0;
 int tb_search_depth = 2;
 bool tb_path_set = false;
+TbRootRanking tb_root;
 
 namespace {
 
@@ -111,11 +113,6 @@ uint32_t promotion_kind(unsigned promotes) {
   }
 }
 
-bool same_move(Move ours, TbMove theirs) {
-  const uint32_t kind = is_promotion(ours) ? move_kind(ours) : 0;
-  return move_from(ours) == static_cast<Square>(TB_MOVE_FROM(theirs)) &&
-         move_to(ours) == static_cast<Square>(TB_MOVE_TO(theirs)) && kind == promotion_kind(TB_MOVE_PROMOTES(theirs));
-}
 
 } // namespace
 
@@ -148,14 +145,15 @@ template <Colour Us> bool tb_node_decided(Worker &w, int depth, int alpha, int b
   return true;
 }
 
-template <Colour Us> TbRoot tb_rank_root(Worker &w) {
-  w.tb_root_in_tables = false;
-  if (!tb_root_candidate(w)) return TbRoot::NOT_IN_TABLES;
+void tb_rank_root(Worker &w) {
+  tb_root.state = TbRoot::NOT_IN_TABLES;
+  tb_root.count = 0;
+  if (largest_men == 0 || w.cur_ply->castling != 0 || std::popcount(w.occupied) > largest_men) return;
 
   const TbPosition p = tb_position(w);
   const unsigned fifty = w.cur_ply->fifty_count;
-  const bool white = Us == WHITE;
-  static TbRootMoves ranked; // large; main thread only, like the probe itself
+  const bool white = w.side_to_move == WHITE;
+  static TbRootMoves ranked; // large, and only ever used here
   // Winning moves are ranked by their distance to the zeroing move alone, as
   // the library does once a position has repeated, not all alike while the
   // fifty-move rule is far: each move then brings the zeroing move nearer,
@@ -169,45 +167,41 @@ template <Colour Us> TbRoot tb_rank_root(Worker &w) {
   if (!ok)
     ok = tb_probe_root_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, fifty, 0, p.ep,
                            white, rule50, &ranked);
-  if (!ok || ranked.size == 0) return TbRoot::PROBE_FAILED;
+  // A mated or stalemated root has nothing to rank; the search sees to it.
+  if (ok && ranked.size == 0) return;
+  if (!ok) {
+    tb_root.state = TbRoot::PROBE_FAILED;
+    std::printf("info string tablebase probe failed (missing or damaged table); searching without it\n");
+    std::fflush(stdout);
+    return;
+  }
 
   const TbRootMove *best = &ranked.moves[0];
   for (unsigned i = 1; i < ranked.size; ++i)
     if (ranked.moves[i].tbRank > best->tbRank) best = &ranked.moves[i];
-  const int best_rank = best->tbRank;
-
-  // Keep the moves of the best rank, in their present order.
-  uint32_t *const moves = w.root_moves;
-  uint32_t *out = moves;
-  for (uint32_t *m = moves; *m != 0; ++m) {
-    for (unsigned i = 0; i < ranked.size; ++i)
-      if (ranked.moves[i].tbRank == best_rank && same_move(*m & 0x7fff, ranked.moves[i].move)) {
-        *out++ = *m;
-        break;
-      }
+  for (unsigned i = 0; i < ranked.size; ++i) {
+    const TbMove m = ranked.moves[i].move;
+    if (ranked.moves[i].tbRank == best->tbRank)
+      tb_root.moves[tb_root.count++] = make_move_word(static_cast<Square>(TB_MOVE_FROM(m)),
+                                                      static_cast<Square>(TB_MOVE_TO(m)),
+                                                      promotion_kind(TB_MOVE_PROMOTES(m)));
   }
-  if (out == moves) return TbRoot::PROBE_FAILED;
-  *out = 0;
 
   // The reported score: the result of the best moves, a win the higher the
   // nearer the root's zeroing move (unknown without the distance tables).
   const unsigned root = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                       fifty, 0, p.ep, white, nullptr);
   const int distance = root == TB_RESULT_FAILED ? 0 : std::min(static_cast<int>(TB_GET_DTZ(root)), TB_MAX_DISTANCE);
-  w.tb_root_score = wdl_score(wdl_of_ranked(best->tbScore), distance);
-  w.tb_root_in_tables = true;
+  tb_root.score = wdl_score(wdl_of_ranked(best->tbScore), distance);
+  tb_root.state = TbRoot::RANKED;
   ++w.tb_hits;
-  return TbRoot::RANKED;
 }
 
 #else
 
 template <Colour Us> int tb_probe_wdl(Worker &, int) { return TB_PROBE_FAILED; }
 template <Colour Us> bool tb_node_decided(Worker &, int, int, int, int &) { return false; }
-template <Colour Us> TbRoot tb_rank_root(Worker &w) {
-  w.tb_root_in_tables = false;
-  return TbRoot::NOT_IN_TABLES;
-}
+void tb_rank_root(Worker &) {}
 
 #endif
 
@@ -224,13 +218,28 @@ TbPosition tb_position(const Position &pos) {
           pos.cur_ply->ep_square};
 }
 
-bool tb_root_candidate(const Position &pos) {
-  return largest_men != 0 && pos.cur_ply->castling == 0 && std::popcount(pos.occupied) <= largest_men;
+int tb_narrow_root_moves(uint32_t *moves) {
+  // The library writes a promotion's kind, the generators also mark en
+  // passant and castling in theirs: compare squares and promotion only.
+  auto key = [](Move m) { return (m & 0xfff) | (is_promotion(m) ? m & 0x7000 : 0); };
+  auto kept = [&](uint32_t word) {
+    for (int i = 0; i < tb_root.count; ++i)
+      if (key(word & 0x7fff) == key(tb_root.moves[i])) return true;
+    return false;
+  };
+  int n = 0, total = 0;
+  for (uint32_t *m = moves; *m != 0; ++m, ++total) n += kept(*m);
+  // A ranking that matches none of the moves is no ranking of this root.
+  if (n == 0) return total;
+  uint32_t *out = moves;
+  for (uint32_t *m = moves; *m != 0; ++m)
+    if (kept(*m)) *out++ = *m;
+  *out = 0;
+  return n;
 }
 
 template int tb_probe_wdl<WHITE>(Worker &, int);
 template int tb_probe_wdl<BLACK>(Worker &, int);
 template bool tb_node_decided<WHITE>(Worker &, int, int, int, int &);
 template bool tb_node_decided<BLACK>(Worker &, int, int, int, int &);
-template TbRoot tb_rank_root<WHITE>(Worker &);
-template TbRoot tb_rank_root<BLACK>(Worker &);
+
