@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in the Release build, and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Slow tests (full-depth
-# perft) run in the Release build only.
+# perft) run in the Release build only. A third build with ThreadSanitizer
+# runs the multi-threaded session tests (label "threads").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,3 +20,10 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # match node for node.
 (cd "$root/build-sanitize" && VESPIN_REFERENCE_BINARY="$root/build/vespin" \
   ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow)
+
+echo "== ThreadSanitizer build (the multi-threaded sessions)"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=thread >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target vespin test_threads
+# A race report makes the engine exit with a failure status, which the
+# sessions check when they end it.
+(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads)

@@ -142,16 +142,16 @@ TEST(Threads, CountChangesBetweenSearches) {
   Session s;
   const char *position = "startpos moves e2e4 e7e5 g1f3 b8c6 f1b5";
   s.send(std::string("position ") + position);
-  for (int threads : {4, 8, 1, 3, 512, 2}) {
+  for (int threads : {4, 8, 1, 3, 2, 512}) {
     SCOPED_TRACE(threads);
     s.send("setoption name Threads value " + std::to_string(threads));
     EXPECT_TRUE(is_legal(position, search(s, threads == 512 ? "go depth 5" : "go depth 8", 60000)));
   }
   // Out of range is clamped, as for every spin option.
   s.send("setoption name Threads value 1000");
-  ASSERT_TRUE(s.wait_for("info string option Threads ranges from 1 to 512; 1000 is taken as 512", 10000));
+  ASSERT_TRUE(s.wait_for("info string option Threads ranges from 1 to 512; 1000 is taken as 512", 60000));
   s.send("setoption name Threads value 0");
-  ASSERT_TRUE(s.wait_for("0 is taken as 1", 10000));
+  ASSERT_TRUE(s.wait_for("0 is taken as 1", 60000));
   // During a search the option is left alone, like every other command.
   s.send("setoption name Threads value 8");
   s.send("go infinite");
@@ -164,22 +164,25 @@ TEST(Threads, CountChangesBetweenSearches) {
 }
 
 TEST(Threads, InfoLinesCountTheNodesOfEveryThread) {
-  // At a fixed depth four threads search many more nodes than the main
-  // thread alone does; the final line reports them all.
-  auto final_nodes = [](int threads) {
-    Session s;
-    s.send("setoption name Threads value " + std::to_string(threads));
-    s.send("position startpos moves e2e4");
-    search(s, "go depth 11");
-    quit_cleanly(s);
-    static const std::regex nodes(R"(info time \d+ nodes (\d+) )");
-    std::smatch m;
-    std::string last;
-    for (std::sregex_iterator i(s.output.begin(), s.output.end(), nodes), e; i != e; ++i) last = (*i)[1];
-    return std::stoll(last);
-  };
-  const long long one = final_nodes(1), four = final_nodes(4);
-  EXPECT_GT(four, one + one / 2);
+  // In-process, so that the main thread's own count can be read after the
+  // search: the final line must report every thread's nodes, not just its.
+  init_engine_tables();
+  set_search_threads(4);
+  char position[] = "position startpos moves e2e4";
+  char go[] = "go depth 9";
+  dispatch_command(position);
+  testing::internal::CaptureStdout();
+  dispatch_command(go);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const uint64_t main_only = w.white_nodes + w.black_nodes + w.null_nodes;
+  const uint64_t all = total_nodes(w);
+  set_search_threads(1);
+  static const std::regex nodes(R"(info time \d+ nodes (\d+) )");
+  std::string last;
+  for (std::sregex_iterator i(out.begin(), out.end(), nodes), e; i != e; ++i) last = (*i)[1];
+  ASSERT_FALSE(last.empty()) << out;
+  EXPECT_EQ(std::stoull(last), all);
+  EXPECT_GT(all, main_only);
 }
 
 // The normalised output of the reference file's commands, one Threads 1
