@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in the Release build, and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Slow tests (full-depth
-# perft) run in the Release build only. A third build with ThreadSanitizer
-# runs the multi-threaded session tests (label "threads").
+# AddressSanitizer and UndefinedBehaviorSanitizer. The full-depth perft
+# (standard and Chess960) is compiled into the Release build only; tests
+# labelled slow run there only too. A third build with ThreadSanitizer runs
+# the multi-threaded session tests (label "threads").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
