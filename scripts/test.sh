@@ -2,7 +2,8 @@
 # Builds and runs every test twice: in the Release build, and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. The full-depth perft
 # (standard and Chess960) is compiled into the Release build only; tests
-# labelled slow run there only too.
+# labelled slow run there only too. A third build with ThreadSanitizer runs
+# the multi-threaded session tests (label "threads").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -20,3 +21,10 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # match node for node.
 (cd "$root/build-sanitize" && VESPIN_REFERENCE_BINARY="$root/build/vespin" \
   ctest --output-on-failure -j "$jobs" --timeout 600 -LE slow)
+
+echo "== ThreadSanitizer build (the multi-threaded sessions)"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=thread >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target vespin test_threads
+# A race report makes the engine exit with a failure status, which the
+# sessions check when they end it.
+(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads)

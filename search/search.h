@@ -197,7 +197,7 @@ uint64_t total_tb_hits(const Worker &main);
 void clear_helper_tables();
 // Takes over a helper's answer when it finished a deeper iteration than the
 // main thread with a score at least as good: the deepest such, then the
-// best scored.
+// best scored. A main thread without any move takes the best helper's.
 void adopt_deeper_result(Worker &main);
 
 // A quiet move for the history and killer rules: castling (whose king may

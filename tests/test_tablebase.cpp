@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 #include "search/search.h"
 #include "tests/test_support.h"
+#include "tests/uci_session.h"
 
 #include <gtest/gtest.h>
 
