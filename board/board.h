@@ -129,6 +129,9 @@ inline constexpr PieceCode promotion_piece[8] = {
 void setup_position();
 // The initial position in record 0, and every per-game table cleared.
 void new_game();
+// What new_game clears besides the position: the hash tables, the
+// evaluation cache, history, gains and what one search leaves the next.
+void clear_game_tables();
 
 // False after setup_position found a position the engine cannot safely play
 // from: not exactly one king per side, more than 16 pieces or 8 pawns of a

@@ -218,12 +218,15 @@ void new_game() {
   cur_ply->ep_square = 0;
   cur_ply->fifty_count = 0;
 
-  prev_search_depth = 1000;
-  instant_move_allowed = false;
   rep_count = 0;
 
   setup_position();
+  clear_game_tables();
+}
 
+void clear_game_tables() {
+  prev_search_depth = 1000;
+  instant_move_allowed = false;
   tt_clear();
   eval_cache_clear();
   history_clear();

@@ -9,6 +9,11 @@
 // it to get an engine ready without the command loop.
 void init_engine();
 
+// "info string " and the formatted text, flushed: how the engine tells the
+// user anything, as the one kind of line a GUI shows without taking it for
+// a command or a search result.
+void info_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // ==== UCI options ====
 enum class OptionType { SPIN, CHECK, BUTTON, STRING };
 // One entry of the option table. `value` is a spin's number or a check's

@@ -99,6 +99,10 @@ void go_command(const char *line) {
   int64_t t = clock_time[side_to_move];
   int64_t inc = increment[side_to_move];
   if (t == NO_TIME_LIMIT) return;
+  // Time lost between the engine and the clock (the GUI, a loaded machine,
+  // a network) is charged to us; leaving it out of the clock keeps that
+  // much in hand. A clock already below 1 ms is not raised.
+  if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0) t = std::max(t - overhead, std::min<int64_t>(t, 1000));
 
   int64_t target;
   if (moves_to_go != 0) {
@@ -128,6 +132,7 @@ void print_statistics(int64_t elapsed) {
   // The difference is kept in 64 bits: a 32-bit one wraps after 35 minutes.
   int64_t since_stats = clock_micros() - stats_start_time;
   int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
-  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " cpuload %d\n", ms, nodes, nps, cpuload);
+  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " hashfull %d cpuload %d\n", ms, nodes, nps,
+              tt_hashfull(), cpuload);
   std::fflush(stdout);
 }

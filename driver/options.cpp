@@ -22,9 +22,15 @@ namespace {
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
 
+// Between games a GUI sends ucinewgame; this is for the analyst who wants a
+// fresh search of the position on the board without losing it.
+void clear_hash(UciOption &) { clear_game_tables(); }
+
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+      {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
+      {"Move Overhead", OptionType::SPIN, 30, 0, 5000, "", nullptr},
   };
   return options;
 }
@@ -33,15 +39,6 @@ bool same_name(const char *a, const char *b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
-}
-
-// What the engine tells the user goes out as "info string", the one kind of
-// line a GUI shows without taking it for a command.
-template <typename... Args> void info_string(const char *format, Args... args) {
-  std::printf("info string ");
-  std::printf(format, args...);
-  std::printf("\n");
-  std::fflush(stdout);
 }
 
 // Only the spin options' numbers need reading; a word that is not one

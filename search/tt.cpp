@@ -159,6 +159,13 @@ void tt_new_search() {
   tables_dirty = true;
 }
 
+int tt_hashfull() {
+  int used = 0;
+  for (uint64_t i = 0; i < 1000 && i < tt_entries; ++i)
+    used += trans_table[i].flags != 0 && trans_table[i].generation == tt_generation;
+  return used;
+}
+
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value) {
   tables_dirty = true;
   TTEntry *bucket = trans_table + (key_low & tt_mask);

@@ -382,14 +382,18 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
 
 TEST(Uci, StatisticsLineAboutOncePerSecond) {
   std::string out = run_engine("position startpos\ngo movetime 2300\n");
-  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ cpuload (\d+))");
-  int n = 0;
+  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ hashfull (\d+) cpuload (\d+))");
+  int n = 0, last_hashfull = 0;
   for (const std::string &l : lines_of(out)) {
     std::smatch m;
     if (std::regex_match(l, m, stats)) {
       ++n;
       EXPECT_GE(std::stoi(m[1]), 1000 * n);
-      EXPECT_NEAR(std::stoi(m[2]), 1000, 50);
+      // A second of search fills part of the default table, more with time.
+      EXPECT_GT(std::stoi(m[2]), last_hashfull);
+      EXPECT_LE(std::stoi(m[2]), 1000);
+      last_hashfull = std::stoi(m[2]);
+      EXPECT_NEAR(std::stoi(m[3]), 1000, 50);
     }
   }
   EXPECT_EQ(n, 2) << out;
