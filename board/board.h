@@ -73,6 +73,10 @@ extern Bitboard occupied_rot315;
 extern uint8_t side_to_move; // 1 = white, 0 = black
 extern uint8_t white_king_square;
 extern uint8_t black_king_square;
+// The game's move number as a FEN counts it (1 at the start, up by one
+// after each black move). Only the position command keeps it, for the FEN
+// it prints; the search neither reads nor changes it.
+extern int32_t full_move_number;
 extern PlyState ply_stack[PLY_STACK_SIZE];
 extern PlyState *cur_ply;
 extern uint64_t rep_history[REP_HISTORY_SIZE];

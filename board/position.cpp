@@ -19,6 +19,7 @@ Bitboard occupied_rot315;
 uint8_t side_to_move;
 uint8_t white_king_square;
 uint8_t black_king_square;
+int32_t full_move_number = 1;
 PlyState ply_stack[PLY_STACK_SIZE];
 PlyState *cur_ply = ply_stack;
 uint64_t rep_history[REP_HISTORY_SIZE];
@@ -214,6 +215,7 @@ void new_game() {
 
   cur_ply = ply_stack;
   side_to_move = WHITE;
+  full_move_number = 1;
   cur_ply->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
   cur_ply->ep_square = 0;
   cur_ply->fifty_count = 0;

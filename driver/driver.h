@@ -91,6 +91,11 @@ void parse_board(const char *field, int length);
 // Plays the space-separated move list at `text` on the current position;
 // unreadable, unknown and illegal moves are skipped.
 void apply_moves(const char *text);
+// The current position as FEN: the en-passant square only where a pawn can
+// take (as the reader keeps it), the half-move clock the engine counts.
+std::string fen_text();
+// The extra command "d": the board as a diagram, its FEN and its key.
+void display_command();
 // "e2e4", "e7e8q", "NULL" for 0; a static buffer rewritten by every call.
 const char *move_text(uint32_t move);
 

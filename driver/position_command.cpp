@@ -11,8 +11,12 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -67,6 +71,15 @@ uint8_t half_move_clock(Word w) {
   return negative ? static_cast<uint8_t>(-v) : v;
 }
 
+// The move number: leading digits, 1 when there are none or they say 0 (a
+// FEN without its last two fields is common). Capped where no game reaches.
+int32_t move_number(Word w) {
+  int32_t v = 0;
+  for (size_t i = 0; i < w.length && w.begin[i] >= '0' && w.begin[i] <= '9'; ++i)
+    v = std::min<int32_t>(v * 10 + (w.begin[i] - '0'), 999999);
+  return v == 0 ? 1 : v;
+}
+
 // The en-passant target of the FEN, kept only when a pawn of the side to
 // move stands ready to capture onto it.
 uint8_t en_passant_square(Word w) {
@@ -78,6 +91,12 @@ uint8_t en_passant_square(Word w) {
   for (Bitboard from = white ? black_pawn_attacks[s] : white_pawn_attacks[s]; from; clear_lowest(from))
     if (board[lowest_square(from)] == capturer) return static_cast<uint8_t>(s);
   return 0;
+}
+
+// "e3", or "-" for square 0 (a1 is never an en-passant target).
+std::string square_or_dash(int s) {
+  if (s == 0) return "-";
+  return {static_cast<char>('a' + file_of(static_cast<Square>(s))), static_cast<char>('1' + rank_of(static_cast<Square>(s)))};
 }
 
 PieceCode piece_of_letter(char c) {
@@ -191,7 +210,7 @@ const char *read_fen(const char *text) {
   cur_ply->castling = castling_rights(field[2]);
   cur_ply->ep_square = en_passant_square(field[3]);
   cur_ply->fifty_count = half_move_clock(field[4]);
-  // The full-move number (field 6) is read and ignored.
+  full_move_number = move_number(field[5]);
   setup_position();
   return p;
 }
@@ -200,7 +219,10 @@ void apply_moves(const char *text) {
   const char *p = text;
   while (*p != '\0') {
     const Word word = next_word(p);
+    const bool black_moves = side_to_move == BLACK;
     play_move_text(p, word);
+    // The side to move changes exactly when the move was played.
+    if (black_moves && side_to_move == WHITE) ++full_move_number;
     p = skip(p, word.length);
     while (*p == ' ') ++p;
   }
@@ -235,4 +257,53 @@ const char *move_text(uint32_t move) {
   text[4] = move_kind(move) >= MOVE_PROMOTE_KNIGHT ? "0123nbrq"[move_kind(move)] : '\0';
   text[5] = '\0';
   return text;
+}
+
+char piece_letter(PieceCode p) { return " PNKBBRQ pnkbbrq"[p & 15]; }
+
+std::string fen_text() {
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const PieceCode p = board[make_square(file, rank)];
+      if (p == EMPTY) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      fen += piece_letter(p);
+    }
+    if (empty > 0) fen += static_cast<char>('0' + empty);
+    if (rank > 0) fen += '/';
+  }
+  fen += side_to_move == WHITE ? " w " : " b ";
+  const uint8_t rights = cur_ply->castling;
+  if (rights & WHITE_OO) fen += 'K';
+  if (rights & WHITE_OOO) fen += 'Q';
+  if (rights & BLACK_OO) fen += 'k';
+  if (rights & BLACK_OOO) fen += 'q';
+  if (rights == 0) fen += '-';
+  fen += ' ' + square_or_dash(cur_ply->ep_square);
+  fen += ' ' + std::to_string(cur_ply->fifty_count) + ' ' + std::to_string(full_move_number);
+  return fen;
+}
+
+void display_command() {
+  std::string out = "   +-----------------+\n";
+  for (int rank = 7; rank >= 0; --rank) {
+    out += ' ';
+    out += static_cast<char>('1' + rank);
+    out += " |";
+    for (int file = 0; file < 8; ++file) {
+      const PieceCode p = board[make_square(file, rank)];
+      out += ' ';
+      out += p == EMPTY ? '.' : piece_letter(p);
+    }
+    out += " |\n";
+  }
+  out += "   +-----------------+\n     a b c d e f g h\n";
+  std::printf("%sFen: %s\nKey: %016" PRIx64 "\n", out.c_str(), fen_text().c_str(), cur_ply->key);
+  std::fflush(stdout);
 }

@@ -221,6 +221,10 @@ void dispatch_command(char *line) {
     perft_command(line);
     return;
   }
+  if (std::strcmp(line, "d") == 0) {
+    display_command();
+    return;
+  }
   if (std::strcmp(line, "eval") == 0) {
     eval_command();
     return;
