@@ -219,10 +219,14 @@ void apply_moves(const char *text) {
   const char *p = text;
   while (*p != '\0') {
     const Word word = next_word(p);
-    const bool black_moves = side_to_move == BLACK;
+    const uint8_t mover = side_to_move;
+    const bool usable = position_usable();
     play_move_text(p, word);
-    // The side to move changes exactly when the move was played.
-    if (black_moves && side_to_move == WHITE) ++full_move_number;
+    // The side to move changes exactly when the move was played. A refused
+    // position was reported once already; each move it skips is not.
+    if (mover == BLACK && side_to_move == WHITE) ++full_move_number;
+    if (usable && side_to_move == mover && word.length > 0)
+      info_string("move %.*s skipped: not a legal move here", static_cast<int>(word.length), word.begin);
     p = skip(p, word.length);
     while (*p == ' ') ++p;
   }
@@ -238,6 +242,8 @@ void position_command(const char *text) {
   } else if (word_is(first, "fen")) {
     rest = read_fen(skip(text, first.length));
   }
+  if (!position_usable())
+    info_string("position refused: no move is played or searched from it until another position is set");
   // With any other first word, that word itself may be "moves".
   if (*rest != '\0') {
     const Word next = next_word(rest);

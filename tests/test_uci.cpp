@@ -176,6 +176,8 @@ const char *const IDENTITY_TAIL =
     "id copyright Copyright (C) 2026 The Vespin developers\n"
     "id dedication To everyone who keeps playing over the board\n"
     "option name Hash type spin default 64 min 4 max 16384\n"
+    "option name Clear Hash type button\n"
+    "option name Move Overhead type spin default 30 min 0 max 5000\n"
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
