@@ -304,6 +304,64 @@ TEST(Uci, UnusablePositionIsNotSearched) {
   EXPECT_NE(out.find("bestmove NULL\nreadyok\n"), std::string::npos) << out;
 }
 
+TEST(Uci, RefusalsAndSkippedMovesAreInfoStrings) {
+  std::string out = run_engine("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4\n"
+                               "position startpos moves e2e4 e2e4 e7e5 xyz g1f3\nd\nisready\n");
+  EXPECT_NE(out.find("info string position refused"), std::string::npos) << out;
+  // Each word the list skips is named once; a refused position's are not.
+  EXPECT_EQ(count_of(out, "info string move e2e4 skipped"), 1) << out;
+  EXPECT_EQ(count_of(out, "info string move xyz skipped"), 1) << out;
+  EXPECT_NE(out.find("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"), std::string::npos);
+}
+
+TEST(Uci, DisplayCommand) {
+  // The same position reached by moves and read from the FEN that "d"
+  // printed: the same diagram, FEN and key.
+  const std::string diagram = "   +-----------------+\n"
+                              " 8 | r . b q k b . r |\n"
+                              " 7 | p p p p . p p p |\n"
+                              " 6 | . . n . . n . . |\n"
+                              " 5 | . B . . p . . . |\n"
+                              " 4 | . . . . P . . . |\n"
+                              " 3 | . . . . . N . . |\n"
+                              " 2 | P P P P . P P P |\n"
+                              " 1 | R N B Q . R K . |\n"
+                              "   +-----------------+\n"
+                              "     a b c d e f g h\n"
+                              "Fen: r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\n"
+                              "Key: ";
+  const std::string out = run_engine("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 g8f6 e1g1\nd\n"
+                                     "position fen r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\nd\n");
+  const size_t first = out.find(diagram), second = out.find(diagram, first + 1);
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  const std::string key = out.substr(first + diagram.size(), 17);
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{16}\n"))) << key;
+  EXPECT_EQ(out.substr(second + diagram.size()), key);
+}
+
+TEST(Uci, MoveOverheadShortensAClockSearch) {
+  // One move to make in 1 s: without overhead the search may take about
+  // 900 ms, with 500 ms of overhead about half of that.
+  auto search_ms = [](int overhead) {
+    Session s;
+    s.send("setoption name Move Overhead value " + std::to_string(overhead));
+    s.send("position startpos");
+    s.send("isready");
+    EXPECT_TRUE(s.wait_for("readyok"));
+    auto t0 = Clock::now();
+    s.send("go wtime 1000 btime 1000 movestogo 1");
+    EXPECT_TRUE(s.wait_for("bestmove "));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_TRUE(s.wait_for("\n"));
+    EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
+    return ms;
+  };
+  const auto without = search_ms(0), with = search_ms(500);
+  EXPECT_LE(with, 450 + 300) << without; // generous: a loaded machine, a sanitizer build
+  EXPECT_LT(with + 150, without);
+}
+
 TEST(Uci, MovetimeAnswersInTime) {
   Session s;
   s.send("position startpos");
