@@ -340,41 +340,37 @@ TEST(Uci, DisplayCommand) {
   EXPECT_EQ(out.substr(second + diagram.size()), key);
 }
 
+// Milliseconds from sending `go` on the start position (after the `setup`
+// lines) to its bestmove, which must be legal.
+int64_t timed_startpos_search(const std::string &setup, const std::string &go) {
+  Session s;
+  if (!setup.empty()) s.send(setup);
+  s.send("position startpos");
+  s.send("isready");
+  EXPECT_TRUE(s.wait_for("readyok"));
+  auto t0 = Clock::now();
+  s.send(go);
+  EXPECT_TRUE(s.wait_for("bestmove "));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
+  return ms;
+}
+
 TEST(Uci, MoveOverheadShortensAClockSearch) {
   // One move to make in 1 s: without overhead the search may take about
   // 900 ms, with 500 ms of overhead about half of that.
-  auto search_ms = [](int overhead) {
-    Session s;
-    s.send("setoption name Move Overhead value " + std::to_string(overhead));
-    s.send("position startpos");
-    s.send("isready");
-    EXPECT_TRUE(s.wait_for("readyok"));
-    auto t0 = Clock::now();
-    s.send("go wtime 1000 btime 1000 movestogo 1");
-    EXPECT_TRUE(s.wait_for("bestmove "));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    EXPECT_TRUE(s.wait_for("\n"));
-    EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
-    return ms;
-  };
-  const auto without = search_ms(0), with = search_ms(500);
+  const char *go = "go wtime 1000 btime 1000 movestogo 1";
+  const int64_t without = timed_startpos_search("setoption name Move Overhead value 0", go);
+  const int64_t with = timed_startpos_search("setoption name Move Overhead value 500", go);
   EXPECT_LE(with, 450 + 300) << without; // generous: a loaded machine, a sanitizer build
   EXPECT_LT(with + 150, without);
 }
 
 TEST(Uci, MovetimeAnswersInTime) {
-  Session s;
-  s.send("position startpos");
-  s.send("isready");
-  ASSERT_TRUE(s.wait_for("readyok"));
-  auto t0 = Clock::now();
-  s.send("go movetime 300");
-  ASSERT_TRUE(s.wait_for("bestmove "));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  const int64_t ms = timed_startpos_search("", "go movetime 300");
   EXPECT_GE(ms, 290);
   EXPECT_LT(ms, 1500); // generous: a loaded machine, a sanitizer build
-  ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
 }
 
 TEST(Uci, IsreadyDuringSearchThenStop) {
