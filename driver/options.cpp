@@ -30,7 +30,7 @@ std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
-      {"Move Overhead", OptionType::SPIN, 30, 0, 5000, "", nullptr},
+      {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
   };
   return options;
 }

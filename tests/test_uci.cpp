@@ -177,7 +177,7 @@ const char *const IDENTITY_TAIL =
     "id dedication To everyone who keeps playing over the board\n"
     "option name Hash type spin default 64 min 4 max 16384\n"
     "option name Clear Hash type button\n"
-    "option name Move Overhead type spin default 30 min 0 max 5000\n"
+    "option name Move Overhead type spin default 100 min 0 max 5000\n"
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
