@@ -102,7 +102,8 @@ void go_command(const char *line) {
   // Time lost between the engine and the clock (the GUI, a loaded machine,
   // a network) is charged to us; leaving it out of the clock keeps that
   // much in hand. A clock already below 1 ms is not raised.
-  if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0) t = std::max(t - overhead, std::min<int64_t>(t, 1000));
+  if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0)
+    t = std::max(t - overhead, std::min<int64_t>(t, 1000));
 
   int64_t target;
   if (moves_to_go != 0) {

@@ -1,5 +1,5 @@
 // The "position" command: the FEN reader, the move-list player and the
-// text form of a move.
+// text form of a move; the FEN writer and the "d" command that shows it.
 //
 // The command is read the way a word scanner reads it: a word is the next
 // run of non-blank characters, and reading then moves on by the word's
@@ -98,6 +98,9 @@ std::string square_or_dash(int s) {
   if (s == 0) return "-";
   return {static_cast<char>('a' + file_of(static_cast<Square>(s))), static_cast<char>('1' + rank_of(static_cast<Square>(s)))};
 }
+
+// The FEN letter of a piece code; both bishop codes give the one letter.
+char piece_letter(PieceCode p) { return " PNKBBRQ pnkbbrq"[p & 15]; }
 
 PieceCode piece_of_letter(char c) {
   switch (c) {
@@ -264,8 +267,6 @@ const char *move_text(uint32_t move) {
   text[5] = '\0';
   return text;
 }
-
-char piece_letter(PieceCode p) { return " PNKBBRQ pnkbbrq"[p & 15]; }
 
 std::string fen_text() {
   std::string fen;
