@@ -48,7 +48,7 @@ int split_words(char *line, char **words, int max_words) {
 
 } // namespace
 
-void go_command(const char *line) {
+void go_command(Worker &w, const char *line) {
   max_depth = 255;
   hard_time_limit = NO_TIME_LIMIT;
   target_time = NO_TIME_LIMIT;
@@ -69,24 +69,24 @@ void go_command(const char *line) {
   // A keyword needs a value word after it; at the end of the line it counts
   // as not given.
   for (int i = 1; i + 1 < n; ++i) {
-    const char *w = words[i];
+    const char *word = words[i];
     const char *value = words[i + 1];
     bool used = true;
-    if (std::strcmp(w, "depth") == 0) {
+    if (std::strcmp(word, "depth") == 0) {
       int64_t d = std::strtoll(value, nullptr, 10);
       max_depth = d < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
-    } else if (std::strcmp(w, "movetime") == 0) {
+    } else if (std::strcmp(word, "movetime") == 0) {
       int64_t t = milliseconds(value);
       hard_time_limit = (t < 2 ? 1 : t) * 1000;
-    } else if (std::strcmp(w, "wtime") == 0) {
+    } else if (std::strcmp(word, "wtime") == 0) {
       clock_time[WHITE] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "btime") == 0) {
+    } else if (std::strcmp(word, "btime") == 0) {
       clock_time[BLACK] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "winc") == 0) {
+    } else if (std::strcmp(word, "winc") == 0) {
       increment[WHITE] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "binc") == 0) {
+    } else if (std::strcmp(word, "binc") == 0) {
       increment[BLACK] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "movestogo") == 0) {
+    } else if (std::strcmp(word, "movestogo") == 0) {
       // A negative count means nothing; treating it as absent also keeps
       // 2m - 1 and t x m in range.
       moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
@@ -96,8 +96,8 @@ void go_command(const char *line) {
     if (used) ++i;
   }
 
-  int64_t t = clock_time[side_to_move];
-  int64_t inc = increment[side_to_move];
+  int64_t t = clock_time[w.side_to_move];
+  int64_t inc = increment[w.side_to_move];
   if (t == NO_TIME_LIMIT) return;
   // Time lost between the engine and the clock (the GUI, a loaded machine,
   // a network) is charged to us; leaving it out of the clock keeps that
@@ -124,8 +124,8 @@ void go_command(const char *line) {
   no_time_limit = false;
 }
 
-void print_statistics(int64_t elapsed) {
-  uint64_t nodes = white_nodes + black_nodes + null_nodes;
+void print_statistics(Worker &w, int64_t elapsed) {
+  uint64_t nodes = w.white_nodes + w.black_nodes + w.null_nodes;
   last_info_time = elapsed;
   int64_t ms = elapsed / 1000;
   uint64_t nps = ms <= 0 ? 0 : nodes / static_cast<uint64_t>(ms) * 1000;

@@ -24,7 +24,7 @@ void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value))
 
 // Between games a GUI sends ucinewgame; this is for the analyst who wants a
 // fresh search of the position on the board without losing it.
-void clear_hash(UciOption &) { clear_game_tables(); }
+void clear_hash(UciOption &) { clear_game_tables(main_worker()); }
 
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {

@@ -1,6 +1,7 @@
 // The go command's limits and time arithmetic, and the poller's stop rules.
 #include "driver/driver.h"
 #include "search/search.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ TEST(GoCommand, TimeArithmetic) {
   set_move_overhead(0);
   for (const Budget &c : cases) {
     SCOPED_TRACE(c.line);
-    side_to_move = c.side;
-    go_command(c.line);
+    w.side_to_move = c.side;
+    go_command(w, c.line);
     EXPECT_FALSE(no_time_limit);
     EXPECT_EQ(hard_time_limit, c.hard);
     EXPECT_EQ(target_time, c.target);
@@ -69,16 +70,16 @@ TEST(GoCommand, MoveOverheadComesOffTheOwnClockFirst) {
       {5000, "go wtime 0", 5000, 5000},
       {5000, "go wtime 300000 movestogo 40", 149510204, 11800000},
   };
-  side_to_move = WHITE;
+  w.side_to_move = WHITE;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     set_move_overhead(c.overhead);
-    go_command(c.line);
+    go_command(w, c.line);
     EXPECT_EQ(hard_time_limit, c.hard);
     EXPECT_EQ(target_time, c.target);
   }
   // Without a clock there is nothing to reduce.
-  go_command("go movetime 300");
+  go_command(w, "go movetime 300");
   EXPECT_EQ(hard_time_limit, 300000);
   set_move_overhead(0);
 }
@@ -106,11 +107,11 @@ TEST(GoCommand, NoClockForTheSideToMove) {
       {"go wtime", 255, NO_TIME_LIMIT},
       {"go", 255, NO_TIME_LIMIT},
   };
-  side_to_move = WHITE;
+  w.side_to_move = WHITE;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    go_command("go wtime 1000 btime 1000 depth 3"); // nothing carries over
-    go_command(c.line);
+    go_command(w, "go wtime 1000 btime 1000 depth 3"); // nothing carries over
+    go_command(w, c.line);
     EXPECT_TRUE(no_time_limit);
     EXPECT_EQ(max_depth, c.depth);
     EXPECT_EQ(hard_time_limit, c.hard);
@@ -124,18 +125,18 @@ TEST(GoCommand, NoClockForTheSideToMove) {
 TEST(GoCommand, ExtremeValuesStayInRange) {
   // Values that would overflow the microsecond arithmetic (undefined
   // behaviour, caught by the sanitizer build) give sane limits.
-  side_to_move = WHITE;
+  w.side_to_move = WHITE;
   set_move_overhead(0);
-  go_command("go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
+  go_command(w, "go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
   EXPECT_FALSE(no_time_limit);
   EXPECT_GT(hard_time_limit, 0);
   EXPECT_LE(target_time, hard_time_limit);
-  go_command("go wtime 1000 movestogo -3");
+  go_command(w, "go wtime 1000 movestogo -3");
   EXPECT_EQ(hard_time_limit, 490000);
-  go_command("go wtime -5000");
+  go_command(w, "go wtime -5000");
   EXPECT_EQ(hard_time_limit, 5000);
   EXPECT_EQ(target_time, 5000);
-  go_command("go movetime 99999999999999999999 depth 99999999999");
+  go_command(w, "go movetime 99999999999999999999 depth 99999999999");
   EXPECT_GT(hard_time_limit, 0);
   EXPECT_GT(max_depth, 0);
 }
@@ -148,11 +149,11 @@ protected:
     ASSERT_EQ(pipe(pipe_fds), 0);
     saved_stdin = dup(0);
     dup2(pipe_fds[0], 0);
-    go_command("go infinite");
+    go_command(w, "go infinite");
     searching = true;
     search_start_time = clock_micros();
     stats_start_time = search_start_time;
-    fail_low_panic = easy_move = best_move_changed = false;
+    w.fail_low_panic = w.easy_move = w.best_move_changed = false;
   }
   void TearDown() override {
     searching = false;
@@ -167,21 +168,21 @@ protected:
 
 TEST_F(Poll, DepthLimitEndsTheSearch) {
   max_depth = 4;
-  EXPECT_NO_THROW(poll_search(3));
-  EXPECT_THROW(poll_search(4), SearchAborted);
-  EXPECT_NO_THROW(poll_search(0));
+  EXPECT_NO_THROW(poll_search(w, 3));
+  EXPECT_THROW(poll_search(w, 4), SearchAborted);
+  EXPECT_NO_THROW(poll_search(w, 0));
   searching = false;
-  EXPECT_NO_THROW(poll_search(4)); // no search, no stop
+  EXPECT_NO_THROW(poll_search(w, 4)); // no search, no stop
 }
 
 TEST_F(Poll, HardLimitCutsAtEveryPoll) {
   hard_time_limit = 100000;
   last_info_time = 1000000000; // keep the statistics line out of the output
   elapsed(50000);
-  EXPECT_NO_THROW(poll_search(0));
+  EXPECT_NO_THROW(poll_search(w, 0));
   elapsed(150000);
-  EXPECT_THROW(poll_search(0), SearchAborted);
-  EXPECT_THROW(poll_search(3), SearchAborted);
+  EXPECT_THROW(poll_search(w, 0), SearchAborted);
+  EXPECT_THROW(poll_search(w, 3), SearchAborted);
 }
 
 TEST_F(Poll, SoftMarksOnlyFromEightPlies) {
@@ -192,24 +193,24 @@ TEST_F(Poll, SoftMarksOnlyFromEightPlies) {
   last_info_time = 1000000000;
 
   elapsed(500000); // past the target
-  EXPECT_NO_THROW(poll_search(7));
-  EXPECT_NO_THROW(poll_search(0));
-  EXPECT_THROW(poll_search(8), SearchAborted);
-  fail_low_panic = true; // a falling score buys time
-  best_move_changed = true;
-  EXPECT_NO_THROW(poll_search(8));
+  EXPECT_NO_THROW(poll_search(w, 7));
+  EXPECT_NO_THROW(poll_search(w, 0));
+  EXPECT_THROW(poll_search(w, 8), SearchAborted);
+  w.fail_low_panic = true; // a falling score buys time
+  w.best_move_changed = true;
+  EXPECT_NO_THROW(poll_search(w, 8));
 
-  fail_low_panic = false;
+  w.fail_low_panic = false;
   elapsed(350000); // past the stable mark only
-  EXPECT_NO_THROW(poll_search(9)); // the best move changed
-  best_move_changed = false;
-  EXPECT_THROW(poll_search(9), SearchAborted);
+  EXPECT_NO_THROW(poll_search(w, 9)); // the best move changed
+  w.best_move_changed = false;
+  EXPECT_THROW(poll_search(w, 9), SearchAborted);
 
-  best_move_changed = true;
+  w.best_move_changed = true;
   elapsed(150000); // past the easy-move mark only
-  EXPECT_NO_THROW(poll_search(10));
-  easy_move = true;
-  EXPECT_THROW(poll_search(10), SearchAborted);
+  EXPECT_NO_THROW(poll_search(w, 10));
+  w.easy_move = true;
+  EXPECT_THROW(poll_search(w, 10), SearchAborted);
 }
 
 } // namespace
