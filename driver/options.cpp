@@ -3,6 +3,7 @@
 // the subsystems read it, or are told of a change through the option's
 // apply routine.
 #include "driver/driver.h"
+#include "board/board.h"
 #include "search/search.h"
 
 #include <cctype>
@@ -21,14 +22,19 @@ namespace {
 // options added later follow the habits of today's GUIs: names compared
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
+void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value)); }
+// Read by the next position command and by every move written or read.
+void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
 
 // Between games a GUI sends ucinewgame; this is for the analyst who wants a
 // fresh search of the position on the board without losing it.
-void clear_hash(UciOption &) { clear_game_tables(main_worker()); }
+void clear_hash(UciOption &) { clear_game_memory(main_worker()); }
 
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+      {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
+      {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
       {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
       {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
   };
