@@ -100,6 +100,11 @@ void go_command(Worker &w, const char *line) {
   int64_t t = clock_time[w.side_to_move];
   int64_t inc = increment[w.side_to_move];
   if (t == NO_TIME_LIMIT) return;
+  // Time lost between the engine and the clock (the GUI, a loaded machine,
+  // a network) is charged to us; leaving it out of the clock keeps that
+  // much in hand. A clock already below 1 ms is not raised.
+  if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0)
+    t = std::max(t - overhead, std::min<int64_t>(t, 1000));
 
   int64_t target;
   if (moves_to_go != 0) {
@@ -129,7 +134,7 @@ void print_statistics(Worker &w, int64_t elapsed) {
   // The difference is kept in 64 bits: a 32-bit one wraps after 35 minutes.
   int64_t since_stats = clock_micros() - stats_start_time;
   int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
-  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "%s cpuload %d\n", ms, nodes, nps,
-              tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
+  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " hashfull %d%s cpuload %d\n", ms, nodes, nps,
+              tt_hashfull(), tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
   std::fflush(stdout);
 }

@@ -6,6 +6,7 @@
 #include "search/search.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,16 @@ Move pv_hash_move(Worker &w) {
 }
 
 } // namespace
+
+void info_string(const char *format, ...) {
+  std::fputs("info string ", stdout);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 const char *score_text(int v) {
   static char text[32];

@@ -229,6 +229,10 @@ void dispatch_command(char *line) {
     perft_command(w, line);
     return;
   }
+  if (std::strcmp(line, "d") == 0) {
+    display_command(w);
+    return;
+  }
   if (std::strcmp(line, "eval") == 0) {
     eval_command(w);
     return;

@@ -103,6 +103,9 @@ inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>
 int tt_allocate(int megabytes);
 void tt_clear();
 void tt_new_search();
+// Permille of the table written or refreshed by the current search, from
+// its first thousand entries (every bucket is equally likely to be used).
+int tt_hashfull();
 
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
 void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);

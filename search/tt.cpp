@@ -182,6 +182,16 @@ void tt_new_search() {
   mark_dirty();
 }
 
+int tt_hashfull() {
+  int used = 0;
+  for (uint64_t i = 0; i < 1000 && i < tt_entries; ++i) {
+    // A slot torn by a helper's store reads as garbage: one miscount at most.
+    const TTEntry e = trans_table[i].load();
+    used += e.flags != 0 && e.generation == tt_generation;
+  }
+  return used;
+}
+
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value) {
   mark_dirty();
   BucketCopy b(trans_table + (key_low & tt_mask));

@@ -64,6 +64,8 @@ const char *const IDENTITY_TAIL =
     "option name Hash type spin default 64 min 4 max 16384\n"
     "option name Threads type spin default 1 min 1 max 512\n"
     "option name UCI_Chess960 type check default false\n"
+    "option name Clear Hash type button\n"
+    "option name Move Overhead type spin default 100 min 0 max 5000\n"
 // The tablebase options exist only in a build with the probing library.
 #ifdef VESPIN_SYZYGY
     "option name SyzygyPath type string default <empty>\n"
@@ -250,19 +252,73 @@ TEST(Uci, UnusablePositionIsNotSearched) {
   EXPECT_NE(out.find("bestmove NULL\nreadyok\n"), std::string::npos) << out;
 }
 
-TEST(Uci, MovetimeAnswersInTime) {
+TEST(Uci, RefusalsAndSkippedMovesAreInfoStrings) {
+  std::string out = run_engine("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4\n"
+                               "position startpos moves e2e4 e2e4 e7e5 xyz g1f3\nd\nisready\n");
+  EXPECT_NE(out.find("info string position refused"), std::string::npos) << out;
+  // Each word the list skips is named once; a refused position's are not.
+  EXPECT_EQ(count_of(out, "info string move e2e4 skipped"), 1) << out;
+  EXPECT_EQ(count_of(out, "info string move xyz skipped"), 1) << out;
+  EXPECT_NE(out.find("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"), std::string::npos);
+}
+
+TEST(Uci, DisplayCommand) {
+  // The same position reached by moves and read from the FEN that "d"
+  // printed: the same diagram, FEN and key.
+  const std::string diagram = "   +-----------------+\n"
+                              " 8 | r . b q k b . r |\n"
+                              " 7 | p p p p . p p p |\n"
+                              " 6 | . . n . . n . . |\n"
+                              " 5 | . B . . p . . . |\n"
+                              " 4 | . . . . P . . . |\n"
+                              " 3 | . . . . . N . . |\n"
+                              " 2 | P P P P . P P P |\n"
+                              " 1 | R N B Q . R K . |\n"
+                              "   +-----------------+\n"
+                              "     a b c d e f g h\n"
+                              "Fen: r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\n"
+                              "Key: ";
+  const std::string out = run_engine("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 g8f6 e1g1\nd\n"
+                                     "position fen r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\nd\n");
+  const size_t first = out.find(diagram), second = out.find(diagram, first + 1);
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  const std::string key = out.substr(first + diagram.size(), 17);
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{16}\n"))) << key;
+  EXPECT_EQ(out.substr(second + diagram.size()), key);
+}
+
+// Milliseconds from sending `go` on the start position (after the `setup`
+// lines) to its bestmove, which must be legal.
+int64_t timed_startpos_search(const std::string &setup, const std::string &go) {
   Session s;
+  if (!setup.empty()) s.send(setup);
   s.send("position startpos");
   s.send("isready");
-  ASSERT_TRUE(s.wait_for("readyok"));
+  EXPECT_TRUE(s.wait_for("readyok"));
   auto t0 = Clock::now();
-  s.send("go movetime 300");
-  ASSERT_TRUE(s.wait_for("bestmove "));
+  s.send(go);
+  EXPECT_TRUE(s.wait_for("bestmove "));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
+  return ms;
+}
+
+TEST(Uci, MoveOverheadShortensAClockSearch) {
+  // One move to make in 1 s: without overhead the search may take about
+  // 900 ms, with 500 ms of overhead about half of that.
+  const char *go = "go wtime 1000 btime 1000 movestogo 1";
+  const int64_t without = timed_startpos_search("setoption name Move Overhead value 0", go);
+  const int64_t with = timed_startpos_search("setoption name Move Overhead value 500", go);
+  EXPECT_LE(with, 450 + 300) << without; // generous: a loaded machine, a sanitizer build
+  EXPECT_LT(with + 150, without);
+}
+
+TEST(Uci, MovetimeAnswersInTime) {
+  const int64_t ms = timed_startpos_search("", "go movetime 300");
   EXPECT_GE(ms, 290);
   EXPECT_LT(ms, 1500); // generous: a loaded machine, a sanitizer build
-  ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
 }
 
 TEST(Uci, IsreadyDuringSearchThenStop) {
@@ -330,14 +386,18 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
 
 TEST(Uci, StatisticsLineAboutOncePerSecond) {
   std::string out = run_engine("position startpos\ngo movetime 2300\n");
-  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ cpuload (\d+))");
-  int n = 0;
+  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ hashfull (\d+) cpuload (\d+))");
+  int n = 0, last_hashfull = 0;
   for (const std::string &l : lines_of(out)) {
     std::smatch m;
     if (std::regex_match(l, m, stats)) {
       ++n;
       EXPECT_GE(std::stoi(m[1]), 1000 * n);
-      EXPECT_NEAR(std::stoi(m[2]), 1000, 50);
+      // A second of search fills part of the default table, more with time.
+      EXPECT_GT(std::stoi(m[2]), last_hashfull);
+      EXPECT_LE(std::stoi(m[2]), 1000);
+      last_hashfull = std::stoi(m[2]);
+      EXPECT_NEAR(std::stoi(m[3]), 1000, 50);
     }
   }
   EXPECT_EQ(n, 2) << out;
