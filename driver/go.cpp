@@ -17,6 +17,12 @@ int64_t easy_move_time = NO_TIME_LIMIT;
 int64_t stable_time = NO_TIME_LIMIT;
 int64_t last_info_time = 0;
 bool no_time_limit = true;
+int64_t node_limit = 0;
+int32_t mate_limit = 0;
+bool pondering = false;
+PonderClock ponder_clock;
+char search_moves[MAX_SEARCH_MOVES][6];
+int search_move_count = 0;
 
 int64_t clock_micros() {
   timespec ts;
@@ -46,6 +52,47 @@ int split_words(char *line, char **words, int max_words) {
   return n;
 }
 
+bool is_go_keyword(const char *w) {
+  static constexpr const char *KEYWORDS[] = {"depth",     "movetime", "wtime", "btime", "winc",  "binc",
+                                             "movestogo", "infinite", "ponder", "nodes", "mate", "searchmoves"};
+  for (const char *k : KEYWORDS)
+    if (std::strcmp(w, k) == 0) return true;
+  return false;
+}
+
+// The move words after "searchmoves", up to the next keyword; a word too
+// long to be a move cannot match a root move and is dropped here already.
+int read_search_moves(char **words, int i, int n) {
+  for (; i < n && !is_go_keyword(words[i]); ++i)
+    if (std::strlen(words[i]) <= 5 && search_move_count < MAX_SEARCH_MOVES)
+      std::snprintf(search_moves[search_move_count++], sizeof search_moves[0], "%s", words[i]);
+  return i - 1;
+}
+
+// The clock words' time budget, for the side to move's time t and
+// increment inc; no clock (t unset) leaves the limits as they are.
+void set_clock_limits(int64_t t, int64_t inc, int64_t moves_to_go) {
+  if (t == NO_TIME_LIMIT) return;
+
+  int64_t target;
+  if (moves_to_go != 0) {
+    int64_t m = std::min<int64_t>(moves_to_go, 25);
+    target = t / m + inc;
+    int64_t reserve = std::min<int64_t>(t / 10, 1000000);
+    hard_time_limit = std::max<int64_t>(t * m / (2 * m - 1) - reserve, 5000);
+  } else {
+    hard_time_limit = std::max<int64_t>(t / 2 - 10000, 5000);
+    target = hard_time_limit / 22 + inc;
+  }
+  if (target > hard_time_limit) target = hard_time_limit;
+  if (target < 5000) target = 5000;
+
+  target_time = target;
+  easy_move_time = target / 4;
+  stable_time = target * 3 / 4;
+  no_time_limit = false;
+}
+
 } // namespace
 
 void go_command(const char *line) {
@@ -56,6 +103,10 @@ void go_command(const char *line) {
   stable_time = NO_TIME_LIMIT;
   last_info_time = 0;
   no_time_limit = true;
+  node_limit = 0;
+  mate_limit = 0;
+  pondering = false;
+  search_move_count = 0;
 
   int64_t clock_time[2] = {NO_TIME_LIMIT, NO_TIME_LIMIT}; // by Colour
   int64_t increment[2] = {0, 0};
@@ -67,9 +118,18 @@ void go_command(const char *line) {
   int n = split_words(copy, words, 32768);
 
   // A keyword needs a value word after it; at the end of the line it counts
-  // as not given.
-  for (int i = 1; i + 1 < n; ++i) {
+  // as not given. "ponder" and "searchmoves" take none.
+  for (int i = 1; i < n; ++i) {
     const char *w = words[i];
+    if (std::strcmp(w, "ponder") == 0) {
+      pondering = true;
+      continue;
+    }
+    if (std::strcmp(w, "searchmoves") == 0) {
+      i = read_search_moves(words, i + 1, n);
+      continue;
+    }
+    if (i + 1 == n) break;
     const char *value = words[i + 1];
     bool used = true;
     if (std::strcmp(w, "depth") == 0) {
@@ -90,33 +150,35 @@ void go_command(const char *line) {
       // A negative count means nothing; treating it as absent also keeps
       // 2m - 1 and t x m in range.
       moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
+    } else if (std::strcmp(w, "nodes") == 0) {
+      node_limit = std::max<int64_t>(std::strtoll(value, nullptr, 10), 0);
+    } else if (std::strcmp(w, "mate") == 0) {
+      mate_limit = static_cast<int32_t>(std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000));
     } else {
       used = false;
     }
     if (used) ++i;
   }
 
-  int64_t t = clock_time[side_to_move];
-  int64_t inc = increment[side_to_move];
-  if (t == NO_TIME_LIMIT) return;
+  set_clock_limits(clock_time[side_to_move], increment[side_to_move], moves_to_go);
 
-  int64_t target;
-  if (moves_to_go != 0) {
-    int64_t m = std::min<int64_t>(moves_to_go, 25);
-    target = t / m + inc;
-    int64_t reserve = std::min<int64_t>(t / 10, 1000000);
-    hard_time_limit = std::max<int64_t>(t * m / (2 * m - 1) - reserve, 5000);
-  } else {
-    hard_time_limit = std::max<int64_t>(t / 2 - 10000, 5000);
-    target = hard_time_limit / 22 + inc;
+  // While pondering the clock is not ours yet: the limits wait for
+  // "ponderhit" and then count from it.
+  if (pondering) {
+    ponder_clock = {hard_time_limit, target_time, easy_move_time, stable_time};
+    hard_time_limit = target_time = easy_move_time = stable_time = NO_TIME_LIMIT;
   }
-  if (target > hard_time_limit) target = hard_time_limit;
-  if (target < 5000) target = 5000;
+}
 
-  target_time = target;
-  easy_move_time = target / 4;
-  stable_time = target * 3 / 4;
-  no_time_limit = false;
+void ponder_hit() {
+  if (!pondering) return;
+  pondering = false;
+  const int64_t now = clock_micros() - search_start_time;
+  auto from_now = [now](int64_t limit) { return limit == NO_TIME_LIMIT ? limit : limit + now; };
+  hard_time_limit = from_now(ponder_clock.hard_time_limit);
+  target_time = from_now(ponder_clock.target_time);
+  easy_move_time = from_now(ponder_clock.easy_move_time);
+  stable_time = from_now(ponder_clock.stable_time);
 }
 
 void print_statistics(int64_t elapsed) {

@@ -25,6 +25,9 @@ void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value))
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+      // Read by the search at its start and by the bestmove line.
+      {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
+      {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
   };
   return options;
 }

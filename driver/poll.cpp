@@ -17,6 +17,11 @@ void poll_search(int depth) {
   if (depth == max_depth) throw SearchAborted{};
   if (elapsed - last_info_time > 1000000) print_statistics(elapsed);
   if (elapsed > hard_time_limit) throw SearchAborted{};
+  if (node_limit != 0 && white_nodes + black_nodes + null_nodes >= static_cast<uint64_t>(node_limit))
+    throw SearchAborted{};
+  // best_score is never above what the root is proven to be worth, and a
+  // mate in n moves scores MATE + 1 - 2n.
+  if (mate_limit != 0 && best_score >= MATE + 1 - 2 * mate_limit) throw SearchAborted{};
   // The first seven iterations are never cut by the soft marks, nor are the
   // polls from white moves (depth 0).
   if (depth >= 8) {

@@ -32,6 +32,28 @@ Move pv_hash_move() {
   return 0;
 }
 
+// A stored move of the current position (evaluated) that is legal here:
+// pseudo-legal by the validity test, and not leaving the own king attacked.
+bool playable(Move m) {
+  if (m == 0 || !valid_for_side_to_move(m)) return false;
+  make_move_uncounted(m);
+  evaluate(-WIDEST, WIDEST, 0);
+  Bitboard own_king_checkers = side_to_move == WHITE ? cur_ply->black_king_checkers : cur_ply->white_king_checkers;
+  unmake_last(m);
+  return own_king_checkers == 0;
+}
+
+// The opponent's reply to expect after the best move (made and evaluated):
+// the variation's next move, or else the transposition table's move.
+Move expected_reply() {
+  if (Move m = pv_hash_move(); playable(m)) return m;
+  uint64_t key = cur_ply->key;
+  const TTEntry *bucket = tt_bucket(key);
+  for (int i = 0; i < 4; ++i)
+    if (bucket[i].key_high == static_cast<uint32_t>(key >> 32) && playable(bucket[i].move)) return bucket[i].move;
+  return 0;
+}
+
 } // namespace
 
 const char *score_text(int v) {
@@ -42,7 +64,9 @@ const char *score_text(int v) {
   return text;
 }
 
-void print_info(int64_t elapsed, int v) {
+void print_info(int64_t elapsed, int v) { print_line(elapsed, v, best_move, best_depth, 0); }
+
+void print_line(int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
   int64_t nodes = static_cast<int64_t>(white_nodes + black_nodes + null_nodes);
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
@@ -62,15 +86,15 @@ void print_info(int64_t elapsed, int v) {
     pv[len + n] = ' ';
     len += n + 1;
   };
-  append(best_move);
+  append(first);
 
   Move played[MAX_PV_KEYS + 2];
   int n_played = 0;
-  if (best_move != 0) {
+  if (first != 0) {
     uint64_t seen[MAX_PV_KEYS + 2];
     int n_seen = 0;
     seen[n_seen++] = cur_ply->key;
-    Move m = best_move;
+    Move m = first;
     for (;;) {
       make_move_uncounted(m);
       played[n_played++] = m;
@@ -97,8 +121,10 @@ void print_info(int64_t elapsed, int v) {
   pv[len - 1] = '\0';
   while (n_played > 0) unmake_last(played[--n_played]);
 
-  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " score %s depth %d seldepth %d pv %s\n", ms, nodes,
-              nps, score_text(v), best_depth / 2, seldepth, pv);
+  char multipv_word[24] = "";
+  if (multipv > 0) std::snprintf(multipv_word, sizeof multipv_word, " multipv %d", multipv);
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,
+              nodes, nps, multipv_word, score_text(v), depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 
@@ -111,7 +137,14 @@ void print_bestmove() {
   // Leaves the evaluation cache and pawn hash warm for the reply.
   make_move_uncounted(best_move);
   evaluate(-WIDEST, WIDEST, 0);
+  const Move reply = option_value("Ponder") != 0 ? expected_reply() : 0;
   unmake_last(best_move);
-  std::printf("bestmove %s\n", move_text(best_move));
+  if (reply != 0) {
+    // move_text's buffer is shared: two calls, two printfs.
+    std::printf("bestmove %s", move_text(best_move));
+    std::printf(" ponder %s\n", move_text(reply));
+  } else {
+    std::printf("bestmove %s\n", move_text(best_move));
+  }
   std::fflush(stdout);
 }

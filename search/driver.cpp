@@ -1,13 +1,16 @@
 // The search driver: preparing the root on the ply stack, iterative
-// deepening with aspiration windows, the instant move, and getting the
-// board back after a search that was abandoned anywhere.
+// deepening with aspiration windows, the instant move, the MultiPV lines,
+// waiting out a ponder search, and getting the board back after a search
+// that was abandoned anywhere.
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/frame.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 uint32_t root_moves[ROOT_MOVES_SIZE];
 uint32_t best_move = 0;
@@ -22,6 +25,9 @@ bool best_move_changed = false;
 int64_t search_start_time = 0;
 int64_t stats_start_time = 0;
 const uint8_t root_piece_values[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
+bool multi_pv = false;
+int32_t multipv_lines = 0;
+RootLine root_lines[MAX_MULTIPV];
 
 namespace {
 
@@ -55,6 +61,102 @@ void sort_descending(uint32_t *list) {
   }
 }
 
+// The MultiPV lines of the last complete iteration, and how many lines of
+// the current one are done: what an abandoned search reports.
+RootLine completed_lines[MAX_MULTIPV];
+int completed_count = 0;
+int lines_done = 0;
+
+// Line 0 is kept in best_move, best_score and best_depth while it is searched.
+void sync_first_line() { root_lines[0] = {best_move, best_score, best_depth}; }
+
+// Line `line` is done: it moves up past the lines above it that scored less
+// (a deeper look can rate a move left out of line 0 higher after all).
+void order_lines(int line) {
+  sync_first_line();
+  for (int j = line; j > 0 && root_lines[j].score > root_lines[j - 1].score; --j) {
+    std::swap(root_lines[j], root_lines[j - 1]);
+    std::swap(root_moves[j], root_moves[j - 1]);
+  }
+  best_move = root_lines[0].move;
+  best_score = root_lines[0].score;
+  best_depth = root_lines[0].depth;
+}
+
+void print_lines(const RootLine *lines, int count) {
+  const int64_t elapsed = clock_micros() - search_start_time;
+  for (int i = 0; i < count; ++i) print_line(elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+}
+
+// The final lines of an abandoned MultiPV search: the lines of the
+// iteration that it broke off (line 0 as the answer stands), then those of
+// the iteration before for the moves not yet listed.
+void print_final_lines() {
+  RootLine lines[MAX_MULTIPV];
+  int n = 0;
+  sync_first_line();
+  for (int i = 0; i < std::max(lines_done, 1); ++i) lines[n++] = root_lines[i];
+  for (int i = 0; i < completed_count && n < multipv_lines; ++i) {
+    bool listed = false;
+    for (int j = 0; j < n; ++j) listed |= lines[j].move == completed_lines[i].move;
+    if (!listed) lines[n++] = completed_lines[i];
+  }
+  print_lines(lines, n);
+}
+
+// A ponder search that ended by itself (its depth, nodes or mate limit, or
+// nothing to search) answers only after "ponderhit" or "stop".
+void wait_while_pondering() {
+  try {
+    while (pondering) read_and_dispatch();
+  } catch (const SearchAborted &) {
+    // "stop", "ucinewgame" or the end of input.
+  }
+}
+
+// Keeps the root moves named by "go searchmoves"; when none of them is
+// legal here, all stay.
+void keep_search_moves() {
+  auto listed = [](uint32_t m) {
+    const char *text = move_text(m);
+    for (int i = 0; i < search_move_count; ++i)
+      if (std::strcmp(search_moves[i], text) == 0) return true;
+    return false;
+  };
+  if (std::none_of(root_moves, std::find(root_moves, root_moves + ROOT_MOVES_SIZE, 0u), listed)) return;
+  uint32_t *out = root_moves;
+  for (uint32_t *p = root_moves; *p != 0; ++p)
+    if (listed(*p)) *out++ = *p;
+  *out = 0;
+}
+
+// One iteration of one line, with an aspiration window around `score` (the
+// line's score from the iteration before) once the depth makes it pay.
+template <Colour Us> void search_line(int depth, int line, int &score) {
+  if (depth < 14 || score < -25000 || score > 25000) {
+    root_search<Us>(-30000, 30000, depth, line);
+    return;
+  }
+  int alpha = score - 8;
+  if (alpha < -25000) alpha = -30000;
+  int beta = score + 8;
+  if (beta > 25000) beta = 30000;
+  int delta = 8;
+  for (;;) {
+    int v = root_search<Us>(alpha, beta, depth, line);
+    if (v <= alpha) {
+      alpha -= delta;
+      score = alpha;
+    } else if (v >= beta) {
+      beta += delta;
+      score = beta;
+    } else {
+      break;
+    }
+    delta += delta / 2;
+  }
+}
+
 } // namespace
 
 void start_search() {
@@ -79,6 +181,9 @@ void start_search() {
   tt_new_search();
   prev_iteration_score = -30000;
   easy_move = false;
+  multi_pv = option_value("MultiPV") > 1;
+  multipv_lines = 0;
+  completed_count = lines_done = 0;
   searching = true;
   try {
     if (side_to_move == WHITE) iterative_deepening<WHITE>();
@@ -87,10 +192,16 @@ void start_search() {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
   }
+  if (pondering) {
+    unwind_to_root();
+    wait_while_pondering();
+  }
   searching = false;
+  pondering = false;
   prev_search_depth = best_depth;
   unwind_to_root();
-  print_info(clock_micros() - search_start_time, best_score);
+  if (multi_pv && multipv_lines > 0 && best_move != 0) print_final_lines();
+  else print_info(clock_micros() - search_start_time, best_score);
   print_bestmove();
 }
 
@@ -133,7 +244,7 @@ template <Colour Us> void iterative_deepening() {
   // at this position, and no other move comes within 50 of the stored one.
   if (exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move && instant_move_allowed &&
       prev_search_depth >= 18 && move_valid<Us>(exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
-      !no_time_limit) {
+      !no_time_limit && !pondering && !multi_pv && search_move_count == 0) {
     best_score = exact_score;
     best_move = exact_move;
     best_depth = exact_depth;
@@ -156,6 +267,7 @@ template <Colour Us> void iterative_deepening() {
     if (legal) *out++ = m;
   }
   *out = 0;
+  if (search_move_count > 0) keep_search_moves();
 
   // Step 7. First order: captures by victim then attacker, the hash move
   // ahead of the quiet moves.
@@ -179,37 +291,32 @@ template <Colour Us> void iterative_deepening() {
     return;
   }
 
-  // Step 9. Deepen two half-plies at a time.
+  // Step 9. Deepen two half-plies at a time, line by line.
+  if (multi_pv) {
+    const int moves = static_cast<int>(std::find(root_moves, root_moves + ROOT_MOVES_SIZE, 0u) - root_moves);
+    multipv_lines = static_cast<int32_t>(std::min<int64_t>(option_value("MultiPV"), moves));
+  } else {
+    multipv_lines = 1;
+  }
   for (int depth = 2; depth <= 250; depth += 2) {
     fail_low_panic = false;
     best_move_changed = false;
-    if (depth < 14 || best_score < -25000 || best_score > 25000) {
-      root_search<Us>(-30000, 30000, depth);
-    } else {
-      int alpha = best_score - 8;
-      if (alpha < -25000) alpha = -30000;
-      int beta = best_score + 8;
-      if (beta > 25000) beta = 30000;
-      int delta = 8;
-      for (;;) {
-        int v = root_search<Us>(alpha, beta, depth);
-        if (v <= alpha) {
-          alpha -= delta;
-          best_score = alpha;
-        } else if (v >= beta) {
-          beta += delta;
-          best_score = beta;
-        } else {
-          break;
-        }
-        delta += delta / 2;
-      }
+    for (lines_done = 0; lines_done < multipv_lines; ++lines_done) {
+      const int line = lines_done;
+      search_line<Us>(depth, line, line == 0 ? best_score : root_lines[line].score);
+      if (line > 0) order_lines(line);
     }
     if (depth == 2) {
       // A single move, or one that scores about 200 above the next.
       easy_move = root_moves[1] == 0 || root_moves[0] - root_moves[1] >= 0xc80000u;
     }
     prev_iteration_score = best_score;
+    if (multi_pv) {
+      sync_first_line();
+      std::copy(root_lines, root_lines + multipv_lines, completed_lines);
+      completed_count = multipv_lines;
+      print_lines(root_lines, multipv_lines);
+    }
     poll_search(depth / 2);
   }
 }

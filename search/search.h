@@ -88,16 +88,33 @@ extern int64_t search_start_time;
 extern int64_t stats_start_time;
 extern const uint8_t root_piece_values[16];
 
+// MultiPV: with the option above 1 each iteration searches multipv_lines
+// lines (the option's value, or fewer when the root has fewer moves), line
+// i with the first moves of lines 0..i-1 left out. root_moves then starts
+// with the lines' moves in line order; line 0 is also best_move,
+// best_score and best_depth.
+constexpr int MAX_MULTIPV = 256;
+struct RootLine {
+  uint32_t move;
+  int32_t score;
+  int32_t depth;
+};
+extern bool multi_pv;
+extern int32_t multipv_lines;
+extern RootLine root_lines[MAX_MULTIPV];
+
 // Searches the current position under the limits of the last "go" and
 // prints the final info and bestmove lines; the board is back at the
 // position it started from (moved to ply record 1).
 void start_search();
 template <Colour Us> void iterative_deepening();
-template <Colour Us> int root_search(int alpha, int beta, int depth);
+// One iteration of MultiPV line `line` (0 without MultiPV): the root moves
+// from root_moves[line] on.
+template <Colour Us> int root_search(int alpha, int beta, int depth, int line = 0);
 inline void iterative_deepening_white() { iterative_deepening<WHITE>(); }
 inline void iterative_deepening_black() { iterative_deepening<BLACK>(); }
-inline int root_search_white(int a, int b, int d) { return root_search<WHITE>(a, b, d); }
-inline int root_search_black(int a, int b, int d) { return root_search<BLACK>(a, b, d); }
+inline int root_search_white(int a, int b, int d, int line = 0) { return root_search<WHITE>(a, b, d, line); }
+inline int root_search_black(int a, int b, int d, int line = 0) { return root_search<BLACK>(a, b, d, line); }
 
 // ==== Move picker, history, killers, quiescence ====
 // Quiet-move history, indexed [PieceCode of the mover][to-square]. Values
