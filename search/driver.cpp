@@ -77,6 +77,7 @@ void order_lines(int line) {
   for (int j = line; j > 0 && root_lines[j].score > root_lines[j - 1].score; --j) {
     std::swap(root_lines[j], root_lines[j - 1]);
     std::swap(root_moves[j], root_moves[j - 1]);
+    if (j == 1) best_move_changed = true;
   }
   best_move = root_lines[0].move;
   best_score = root_lines[0].score;
