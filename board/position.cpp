@@ -216,6 +216,7 @@ void new_game(Worker &w) {
   eval_cache_clear(w);
   history_clear(w);
   gain_table_clear(w);
+  if (&w == &main_worker()) clear_helper_tables();
 }
 
 void rebase_ply_stack(Position &pos) {

@@ -182,7 +182,7 @@ void ponder_hit() {
 }
 
 void print_statistics(Worker &w, int64_t elapsed) {
-  uint64_t nodes = w.white_nodes + w.black_nodes + w.null_nodes;
+  uint64_t nodes = total_nodes(w);
   last_info_time = elapsed;
   int64_t ms = elapsed / 1000;
   uint64_t nps = ms <= 0 ? 0 : nodes / static_cast<uint64_t>(ms) * 1000;

@@ -21,10 +21,12 @@ namespace {
 // options added later follow the habits of today's GUIs: names compared
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
+void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value)); }
 
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+      {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
       // Read by the search at its start and by the bestmove line.
       {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
       {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},

@@ -27,10 +27,11 @@ bool valid_for_side_to_move(Worker &w, Move m) {
 // The stored best move of the current position, 0 if none.
 Move pv_hash_move(Worker &w) {
   uint64_t key = w.cur_ply->key;
-  const PVEntry *bucket = pv_bucket(key);
-  for (int i = 0; i < 4; ++i)
-    if (bucket[i].key_low == static_cast<uint32_t>(key) && bucket[i].key_high == static_cast<uint32_t>(key >> 32))
-      return bucket[i].move;
+  const PVSlot *bucket = pv_bucket(key);
+  for (int i = 0; i < 4; ++i) {
+    const PVEntry e = bucket[i].load();
+    if (e.key_low == static_cast<uint32_t>(key) && e.key_high == static_cast<uint32_t>(key >> 32)) return e.move;
+  }
   return 0;
 }
 
@@ -50,9 +51,11 @@ bool playable(Worker &w, Move m) {
 Move expected_reply(Worker &w) {
   if (Move m = pv_hash_move(w); playable(w, m)) return m;
   uint64_t key = w.cur_ply->key;
-  const TTEntry *bucket = tt_bucket(key);
-  for (int i = 0; i < 4; ++i)
-    if (bucket[i].key_high == static_cast<uint32_t>(key >> 32) && playable(w, bucket[i].move)) return bucket[i].move;
+  const TTSlot *bucket = tt_bucket(key);
+  for (int i = 0; i < 4; ++i) {
+    const TTEntry e = bucket[i].load();
+    if (e.key_high == static_cast<uint32_t>(key >> 32) && playable(w, e.move)) return e.move;
+  }
   return 0;
 }
 
@@ -69,7 +72,7 @@ const char *score_text(int v) {
 void print_info(Worker &w, int64_t elapsed, int v) { print_line(w, elapsed, v, w.best_move, w.best_depth, 0); }
 
 void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
-  int64_t nodes = static_cast<int64_t>(w.white_nodes + w.black_nodes + w.null_nodes);
+  int64_t nodes = static_cast<int64_t>(total_nodes(w));
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
 

@@ -177,6 +177,7 @@ const char *const IDENTITY_TAIL =
     "id copyright Copyright (C) 2026 The Vespin developers\n"
     "id dedication To everyone who keeps playing over the board\n"
     "option name Hash type spin default 64 min 4 max 16384\n"
+    "option name Threads type spin default 1 min 1 max 512\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Ponder type check default false\n"
     "uciok\n";
