@@ -14,9 +14,11 @@ bool input_available() {
 void poll_search(Position &pos, int depth) {
   Worker &w = main_worker();
   // Only the main thread watches the clock and the input; a helper only
-  // learns that the main thread has finished.
+  // learns that the main thread has finished, or stops by itself at the
+  // node limit so that the count runs little past it.
   if (&pos != &static_cast<Position &>(w)) {
     if (helpers_must_stop()) throw SearchAborted{};
+    if (node_limit != 0 && total_nodes(w) >= static_cast<uint64_t>(node_limit)) throw SearchAborted{};
     return;
   }
   if (!searching) return;

@@ -484,16 +484,20 @@ TEST(MultiPv, LinesPerIterationBestFirstEachWithItsOwnPv) {
     const char *go;
     size_t lines;
     std::vector<std::string> allowed; // first moves the lines may have (empty: any)
+    int threads;
   };
   const Case cases[] = {
-      {"startpos", 3, "go depth 7", 3, {}},
-      {"startpos", 3, "go depth 7 searchmoves e2e4 d2d4", 2, {"e2e4", "d2d4"}},
-      {"fen k7/8/8/8/8/8/8/q6K w - - 0 1", 5, "go depth 6", 2, {"h1g2", "h1h2"}}, // two evasions
-      {MATE_IN_TWO, 4, "go depth 7", 4, {}},
+      {"startpos", 3, "go depth 7", 3, {}, 1},
+      {"startpos", 3, "go depth 7 searchmoves e2e4 d2d4", 2, {"e2e4", "d2d4"}, 1},
+      {"fen k7/8/8/8/8/8/8/q6K w - - 0 1", 5, "go depth 6", 2, {"h1g2", "h1h2"}, 1}, // two evasions
+      {MATE_IN_TWO, 4, "go depth 7", 4, {}, 1},
+      // The helpers search deeper; the lines and the answer stay the main thread's.
+      {"startpos", 3, "go depth 8 searchmoves e2e4 d2d4 g1f3", 3, {"e2e4", "d2d4", "g1f3"}, 3},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+    SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     s.send("setoption name MultiPV value " + std::to_string(c.multipv));
     const std::string out = search_output(s, c.position, c.go);
     std::vector<PvLine> lines = multipv_lines(out);
@@ -575,9 +579,11 @@ TEST(GoLimits, SearchmovesRestrictTheRoot) {
       {"go searchmoves h2h4 g2g4 e7e5 depth 6", {"h2h4", "g2g4"}},
       {"go searchmoves b1a3 movetime 200", {"b1a3"}},
   };
+  for (int threads : {1, 3}) {
   Session s;
+  s.send("setoption name Threads value " + std::to_string(threads));
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.go);
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(threads));
     const std::string out = search_output(s, "startpos", c.go);
     const std::string best = bestmove_words(out).first;
     EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), best), c.allowed.end()) << out;
@@ -589,6 +595,7 @@ TEST(GoLimits, SearchmovesRestrictTheRoot) {
         EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), first), c.allowed.end()) << l;
       }
   }
+  }
 }
 
 TEST(GoLimits, NodesStopsNearTheCountAndFirstLimitWins) {
@@ -596,16 +603,21 @@ TEST(GoLimits, NodesStopsNearTheCountAndFirstLimitWins) {
     const char *go;
     int64_t min_nodes, max_nodes; // of the final info line
     int max_depth;                // 0: any
+    int threads;
   };
   const Case cases[] = {
-      {"go nodes 3000", 3000, 8000, 0},
-      {"go nodes 100000", 100000, 105000, 0},
-      {"go nodes 40000 wtime 100000 btime 100000", 40000, 45000, 0},
-      {"go depth 3 nodes 100000000", 0, 100000000, 3}, // the depth comes first
+      {"go nodes 3000", 3000, 8000, 0, 1},
+      {"go nodes 100000", 100000, 105000, 0, 1},
+      {"go nodes 40000 wtime 100000 btime 100000", 40000, 45000, 0, 1},
+      {"go depth 3 nodes 100000000", 0, 100000000, 3, 1}, // the depth comes first
+      // Every thread's nodes count; each thread looks at the count on its
+      // own rhythm, so the overshoot grows with the threads.
+      {"go nodes 100000", 100000, 115000, 0, 4},
   };
-  Session s;
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.go);
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     const std::string out = search_output(s, "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", c.go);
     std::vector<std::string> lines = lines_of(out);
     ASSERT_GE(lines.size(), 2u);
@@ -624,17 +636,20 @@ TEST(GoLimits, MateStopsOnceProvenForTheSideToMove) {
   struct Case {
     const char *position, *go, *score, *best;
     int depth; // of the final line; 0: below 30
+    int threads;
   };
   const Case cases[] = {
-      {MATE_IN_TWO, "go mate 2", "mate 2", "d5f6", 0},
-      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0},
-      {MATE_IN_TWO, "go mate 5 depth 40", "mate 2", "d5f6", 0},
+      {MATE_IN_TWO, "go mate 2", "mate 2", "d5f6", 0, 1},
+      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0, 1},
+      {MATE_IN_TWO, "go mate 5 depth 40", "mate 2", "d5f6", 0, 1},
       // No mate in one: the depth limit ends it.
-      {MATE_IN_TWO, "go mate 1 depth 6", "mate 2", "d5f6", 6},
+      {MATE_IN_TWO, "go mate 1 depth 6", "mate 2", "d5f6", 6, 1},
+      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0, 3},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+    SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     const std::string out = search_output(s, c.position, c.go);
     std::vector<std::string> lines = lines_of(out);
     ASSERT_GE(lines.size(), 2u);
@@ -652,16 +667,19 @@ TEST(Ponder, PonderhitStartsTheClock) {
   struct Case {
     const char *go;
     int min_ms, max_ms; // from the ponderhit to the bestmove
+    int threads;
   };
   const Case cases[] = {
-      {"go ponder movetime 600", 550, 3000},
+      {"go ponder movetime 600", 550, 3000, 1},
       // Half a second of hard limit: long past when the ponderhit comes.
-      {"go ponder wtime 1000 btime 1000", 0, 1500},
+      {"go ponder wtime 1000 btime 1000", 0, 1500, 1},
+      {"go ponder movetime 600", 550, 3000, 3},
   };
   const std::string position = "startpos moves e2e4";
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.go);
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     s.send("setoption name Ponder value true");
     s.send("position " + position);
     s.send(c.go);
@@ -686,18 +704,22 @@ TEST(Ponder, NoBestmoveBeforePonderhitOrStop) {
   struct Case {
     const char *position, *go, *end;
     bool reply; // a ponder move is expected
+    int threads;
   };
   const Case cases[] = {
-      {"startpos", "go ponder", "stop", true},
-      {"startpos", "go ponder wtime 100 btime 100", "stop", true},
-      {"startpos", "go ponder depth 3", "ponderhit", true},
-      {"startpos", "go ponder nodes 5000 wtime 100000 btime 100000", "ponderhit", true},
-      {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go ponder mate 1", "stop", false},
-      {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go ponder", "ponderhit", false}, // stalemate: nothing to search
+      {"startpos", "go ponder", "stop", true, 1},
+      {"startpos", "go ponder wtime 100 btime 100", "stop", true, 1},
+      {"startpos", "go ponder depth 3", "ponderhit", true, 1},
+      {"startpos", "go ponder nodes 5000 wtime 100000 btime 100000", "ponderhit", true, 1},
+      {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go ponder mate 1", "stop", false, 1},
+      {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go ponder", "ponderhit", false, 1}, // stalemate: nothing to search
+      {"startpos", "go ponder", "stop", true, 3},
+      {"startpos", "go ponder depth 3", "ponderhit", true, 3},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.go) + " / " + c.end);
+    SCOPED_TRACE(std::string(c.go) + " / " + c.end + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     s.send("setoption name Ponder value true");
     s.send(std::string("position ") + c.position);
     s.send(c.go);
