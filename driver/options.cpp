@@ -3,6 +3,7 @@
 // the subsystems read it, or are told of a change through the option's
 // apply routine.
 #include "driver/driver.h"
+#include "board/board.h"
 #include "search/search.h"
 
 #include <cctype>
@@ -22,11 +23,14 @@ namespace {
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
 void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value)); }
+// Read by the next position command and by every move written or read.
+void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
 
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
+      {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
       // Read by the search at its start and by the bestmove line.
       {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
       {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},

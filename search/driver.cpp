@@ -265,7 +265,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   // ahead of the quiet moves.
   for (uint32_t *p = w.root_moves; *p != 0; ++p) {
     PieceCode victim = w.board[move_to(*p)];
-    if (victim != EMPTY) {
+    if (victim != EMPTY && move_kind(*p) != MOVE_CASTLE) {
       uint32_t k = 0xff00u + 16u * root_piece_values[victim] - root_piece_values[w.board[move_from(*p)]];
       *p |= k << 16;
     }

@@ -199,6 +199,9 @@ void set_search_threads(int count);
 int search_threads();
 // Ends and joins every helper, before the process exits.
 void end_search_threads();
+// A helper's root: the main worker's position with all that was set up with
+// it and its game history, and a fresh result and node count.
+void copy_root(Worker &to, const Worker &from);
 // Hands the prepared root of the main worker (ply record 1, game history,
 // table generation) to every helper and sets them searching.
 void start_helpers(const Worker &main);
@@ -215,10 +218,10 @@ void clear_helper_tables();
 // best scored.
 void adopt_deeper_result(Worker &main);
 
-// A quiet move for the history and killer rules: to-square empty, special
-// kind ordinary or castling.
+// A quiet move for the history and killer rules: castling (whose king may
+// land on its own rook in Chess960), or an ordinary move to an empty square.
 inline bool is_quiet(Worker &w, Move m) {
-  return w.board[move_to(m)] == EMPTY && (move_kind(m) == MOVE_ORDINARY || move_kind(m) == MOVE_CASTLE);
+  return move_kind(m) == MOVE_CASTLE || (w.board[move_to(m)] == EMPTY && move_kind(m) == MOVE_ORDINARY);
 }
 // History bonus for a quiet move that cut off (or was a PV node's best
 // move), with the killer update that goes with it. Call with the move

@@ -66,31 +66,6 @@ void end_helpers() {
   closing = false;
 }
 
-// The position and game history of the main worker's prepared root, and a
-// fresh node count.
-void copy_root(Worker &to, const Worker &from) {
-  std::memcpy(static_cast<Occupancies *>(&to), static_cast<const Occupancies *>(&from), sizeof(Occupancies));
-  std::memcpy(to.board, from.board, sizeof to.board);
-  std::memcpy(to.piece_bb, from.piece_bb, sizeof to.piece_bb);
-  to.side_to_move = from.side_to_move;
-  to.white_king_square = from.white_king_square;
-  to.black_king_square = from.black_king_square;
-  to.usable = from.usable;
-  const int top = static_cast<int>(from.cur_ply - from.ply_stack);
-  std::memcpy(to.ply_stack, from.ply_stack, sizeof to.ply_stack);
-  to.cur_ply = to.ply_stack + top;
-  std::memcpy(to.rep_history, from.rep_history, sizeof to.rep_history);
-  to.rep_count = from.rep_count;
-  to.white_nodes = to.black_nodes = to.null_nodes = 0;
-  to.best_move = 0;
-  to.best_score = 0;
-  to.best_depth = 0;
-  to.prev_iteration_score = -30000;
-  to.easy_move = false;
-  to.fail_low_panic = false;
-  to.best_move_changed = false;
-}
-
 void clear_game_tables(Worker &w) {
   eval_cache_clear(w);
   history_clear(w);
@@ -120,6 +95,22 @@ void set_search_threads(int count) {
 int search_threads() { return static_cast<int>(helpers.size()) + 1; }
 
 void end_search_threads() { end_helpers(); }
+
+void copy_root(Worker &to, const Worker &from) {
+  // The whole position, so that nothing set up with it (castling geometry
+  // included) is left behind; only the record pointer must be rebased.
+  const int top = static_cast<int>(from.cur_ply - from.ply_stack);
+  static_cast<Position &>(to) = from;
+  to.cur_ply = to.ply_stack + top;
+  to.white_nodes = to.black_nodes = to.null_nodes = 0;
+  to.best_move = 0;
+  to.best_score = 0;
+  to.best_depth = 0;
+  to.prev_iteration_score = -30000;
+  to.easy_move = false;
+  to.fail_low_panic = false;
+  to.best_move_changed = false;
+}
 
 void start_helpers(const Worker &main) {
   if (helpers.empty()) return;
