@@ -43,6 +43,9 @@ std::vector<UciOption> &table() {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
       {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
+      // Read by the search at its start and by the bestmove line.
+      {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
+      {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
       {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
       {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
 #ifdef VESPIN_SYZYGY

@@ -69,9 +69,10 @@ bool take_line(char *out) {
 }
 
 // Standard input is over. Outside a search the engine ends here. A search
-// with a depth or time limit runs on to it and answers first (the loop then
-// ends the process); one without any limit would never end, so it stops as
-// on "stop".
+// with a depth, time, node or mate limit runs on to it and answers first
+// (the loop then ends the process); one without any limit would never end,
+// so it stops as on "stop", and so does a ponder search, which would wait
+// for a "ponderhit" that can no longer come.
 void end_of_input() {
   if (!searching) {
     std::fflush(stdout);
@@ -79,7 +80,8 @@ void end_of_input() {
     std::exit(0);
   }
   in_ended_in_search = true;
-  bool unlimited = no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125;
+  bool unlimited = pondering || (no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 &&
+                                 node_limit == 0 && mate_limit == 0);
   if (unlimited) throw SearchAborted{};
 }
 
@@ -190,7 +192,12 @@ void dispatch_command(char *line) {
     std::exit(0);
   }
   if (std::strcmp(line, "stop") == 0) {
+    pondering = false;
     if (searching) throw SearchAborted{};
+    return;
+  }
+  if (std::strcmp(line, "ponderhit") == 0) {
+    ponder_hit();
     return;
   }
   if (std::strcmp(line, "isready") == 0) {
@@ -199,6 +206,7 @@ void dispatch_command(char *line) {
     return;
   }
   if (std::strcmp(line, "ucinewgame") == 0) {
+    pondering = false;
     if (searching) throw SearchAborted{};
     new_game(w);
     return;
