@@ -4,10 +4,14 @@
 // return before a line feed itself.
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
+#include <thread>
 #include <windows.h>
 
 void platform_init() {
@@ -32,69 +36,74 @@ int64_t platform_milliseconds() {
 
 namespace {
 
-struct StandardInput {
-  HANDLE handle;
-  bool is_console; // else a pipe (how GUIs start engines) or a file
+// Standard input is read by a thread of its own, which blocks in ReadFile
+// and hands the bytes over through a fixed buffer: a look at the input then
+// never blocks, whatever the input is. Peeking would not do for all of
+// them: Wine's pipes (the system's own underneath) refuse PeekNamedPipe,
+// and a console counts key events, not bytes, and hands over a line only
+// once Enter is pressed.
+class InputReader {
+public:
+  InputReader() : handle_(GetStdHandle(STD_INPUT_HANDLE)) {
+    // Detached: the process ends with "quit" or at the end of input while
+    // the thread may still be waiting in ReadFile.
+    std::thread([this] { run(); }).detach();
+  }
+
+  long take(char *out, size_t size, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) arrived_.wait(lock, [this] { return count_ > 0 || ended_; });
+    if (count_ == 0) return ended_ ? 0 : -1;
+    const size_t n = std::min(size, count_);
+    for (size_t i = 0; i < n; ++i) out[i] = ring_[(head_ + i) % RING_BYTES];
+    head_ = (head_ + n) % RING_BYTES;
+    count_ -= n;
+    taken_.notify_one();
+    return static_cast<long>(n);
+  }
+
+private:
+  // Older consoles fail a read into a large buffer instead of filling part
+  // of it; a line longer than this simply arrives in several reads.
+  static constexpr size_t CHUNK_BYTES = 16384;
+  static constexpr size_t RING_BYTES = 1 << 17;
+
+  void run() {
+    char chunk[CHUNK_BYTES];
+    for (;;) {
+      DWORD got = 0;
+      // A broken pipe fails, the end of a file or a Ctrl-Z line at the
+      // console reads nothing: both are the end of input.
+      const bool ok = ReadFile(handle_, chunk, static_cast<DWORD>(CHUNK_BYTES), &got, nullptr) != 0;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!ok || got == 0) {
+        ended_ = true;
+        arrived_.notify_one();
+        return;
+      }
+      for (size_t done = 0; done < got;) {
+        taken_.wait(lock, [this] { return count_ < RING_BYTES; });
+        for (; done < got && count_ < RING_BYTES; ++done, ++count_) ring_[(head_ + count_) % RING_BYTES] = chunk[done];
+        arrived_.notify_one();
+      }
+    }
+  }
+
+  HANDLE handle_;
+  std::mutex mutex_;
+  std::condition_variable arrived_, taken_;
+  char ring_[RING_BYTES];
+  size_t head_ = 0, count_ = 0;
+  bool ended_ = false;
 };
-
-const StandardInput &standard_input() {
-  static const StandardInput input = [] {
-    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    return StandardInput{h, GetConsoleMode(h, &mode) != 0};
-  }();
-  return input;
-}
-
-// Older consoles fail a read into a large buffer instead of filling part
-// of it; a line longer than this simply arrives in several reads.
-constexpr size_t CONSOLE_READ_BYTES = 16384;
-
-// Done once, at the first look that must not block. A console would also
-// queue window-size and mouse events, which are not input; switch them off
-// and drop what was queued before, so that what the poll counts are keys.
-bool polling_prepared = false;
-
-void prepare_polling() {
-  polling_prepared = true;
-  const StandardInput &in = standard_input();
-  DWORD mode = 0;
-  if (in.is_console && GetConsoleMode(in.handle, &mode)) {
-    SetConsoleMode(in.handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
-    FlushConsoleInputBuffer(in.handle);
-  }
-}
-
-// How many bytes a read may ask for without blocking: 0 when none have
-// arrived. A failed query means a file or a broken pipe, where a read
-// returns at once, with data or with the end.
-size_t readable_bytes(size_t size) {
-  const StandardInput &in = standard_input();
-  if (!in.is_console) {
-    DWORD waiting = 0;
-    if (!PeekNamedPipe(in.handle, nullptr, 0, nullptr, &waiting, nullptr)) return size;
-    return waiting < size ? waiting : size;
-  }
-  // The console hands over whole lines only; one event left over is the
-  // release of the last line's Enter key, not new input.
-  DWORD events = 0;
-  if (!GetNumberOfConsoleInputEvents(in.handle, &events)) return size;
-  return events > 1 ? size : 0;
-}
 
 } // namespace
 
 long platform_read_input(char *buffer, size_t size, bool wait) {
-  const StandardInput &in = standard_input();
-  if (in.is_console && size > CONSOLE_READ_BYTES) size = CONSOLE_READ_BYTES;
-  if (!wait) {
-    if (!polling_prepared) prepare_polling();
-    size = readable_bytes(size);
-    if (size == 0) return -1;
-  }
-  DWORD got = 0;
-  if (!ReadFile(in.handle, buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
-  return static_cast<long>(got);
+  // Started by the first read, so that "vespin bench" leaves the input
+  // alone; never destroyed, because the thread may outlive main.
+  static InputReader &reader = *new InputReader;
+  return reader.take(buffer, size, wait);
 }
 
 void *platform_map_zeroed(size_t bytes) {
