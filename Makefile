@@ -11,8 +11,7 @@
 #                                 mingw-w64 (scripts/setup.sh windows installs it)
 #
 # NATIVE=OFF gives code for any x86-64 instead of this machine's CPU (for
-# packages). For `make windows` the default is the reverse: any x86-64 with
-# POPCNT, and NATIVE=ON means x86-64-v3 (AVX2, BMI2). LTO=ON adds link-time optimisation (no clear gain measured);
+# packages; `make windows` always builds for any x86-64 with POPCNT). LTO=ON adds link-time optimisation (no clear gain measured);
 # JOBS sets the build's parallelism; BENCH_DEPTH the training run's depth.
 
 EXE ?= vespin
@@ -39,10 +38,9 @@ ifeq ($(IS_CLANG),yes)
   PROFDATA := $(shell command -v llvm-profdata-$(CLANG_MAJOR) 2>/dev/null || command -v llvm-profdata 2>/dev/null)
 endif
 
-# The Windows build's own defaults, unless the caller gave NATIVE or EXE.
-WIN_NATIVE := $(if $(filter command line environment,$(origin NATIVE)),$(NATIVE),OFF)
+# The Windows build is named vespin.exe unless the caller gave EXE.
 WIN_EXE := $(if $(filter command line environment,$(origin EXE)),$(EXE),vespin.exe)
-WIN_DIR := build-windows-native-$(WIN_NATIVE)
+WIN_DIR := build-windows-make
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 
 .PHONY: all build profile-build install test windows clean
@@ -93,9 +91,9 @@ windows:
 	@command -v $(MINGW_CXX) >/dev/null 2>&1 || \
 	  { echo "windows: $(MINGW_CXX) not found; scripts/setup.sh windows installs it" >&2; exit 1; }
 	cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DVESPIN_NATIVE=$(WIN_NATIVE) -DVESPIN_LTO=$(LTO) >/dev/null
+	  -DVESPIN_NATIVE=OFF -DVESPIN_LTO=$(LTO) >/dev/null
 	cmake --build $(WIN_DIR) -j $(JOBS) --target vespin
 	cp $(WIN_DIR)/vespin.exe $(WIN_EXE)
 
 clean:
-	rm -rf build-make-* build-pgo-* build-windows-native-* $(EXE) $(WIN_EXE)
+	rm -rf build-make-* build-pgo-* $(WIN_DIR) $(EXE) $(WIN_EXE)

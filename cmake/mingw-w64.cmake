@@ -4,10 +4,10 @@
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 #   cmake --build build-windows --target vespin
 #
-# The posix thread model is the one whose std::thread works. Unless asked
-# otherwise the code runs on any x86-64 with POPCNT (-DVESPIN_NATIVE=ON:
-# x86-64-v3); the unit tests are not cross-built, they run on this machine
-# against the executable under Wine (scripts/test.sh windows).
+# The posix thread model is the one whose std::thread works. The code runs
+# on any x86-64 with POPCNT. The unit tests are not cross-built: they run
+# on this machine against the executable under Wine (scripts/test.sh
+# windows).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,5 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-set(VESPIN_NATIVE OFF CACHE BOOL "Optimise for recent x86-64 CPUs (x86-64-v3)")
+# This machine's CPU says nothing about the one that will run the engine.
+set(VESPIN_NATIVE OFF CACHE BOOL "Optimise for the building machine's CPU")
 set(VESPIN_TESTS OFF CACHE BOOL "Build the unit tests")

@@ -28,8 +28,9 @@ void init_engine() {
 }
 
 // ---- Line reader -----------------------------------------------------------
-// Our own buffer over the system's reads, so that the poller can tell whether a whole
-// line is waiting: lines already read but not yet dispatched count too.
+// Our own buffer over the system's reads, so that the poller can tell
+// whether a whole line is waiting: lines already read but not yet
+// dispatched count too.
 namespace {
 
 char in_buffer[2 * (INPUT_LINE_CHARS + 1)];

@@ -1,8 +1,8 @@
 // The transposition table and the PV table: allocation, clearing,
 // generations and every store rule. Probing is done by the searches
 // themselves, each with the cut-off rules of its node type.
-#include "search/search.h"
 #include "platform/platform.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <bit>
