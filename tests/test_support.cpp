@@ -25,7 +25,7 @@ std::vector<std::string> engine_command(const std::vector<std::string> &args) {
   std::vector<std::string> words;
   if (testing_other_build()) {
     std::istringstream in(std::getenv("VESPIN_ENGINE"));
-    for (std::string w; in >> w;) words.push_back(w);
+    for (std::string word; in >> word;) words.push_back(word);
   } else {
     words.push_back(VESPIN_BINARY);
   }
@@ -36,7 +36,7 @@ std::vector<std::string> engine_command(const std::vector<std::string> &args) {
 void exec_engine(const std::vector<std::string> &args) {
   const std::vector<std::string> words = engine_command(args);
   std::vector<char *> argv;
-  for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+  for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
