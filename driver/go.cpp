@@ -1,6 +1,7 @@
 // The "go" command: its parameters and the time budget they give, the
 // clock, and the once-a-second statistics line.
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 int32_t max_depth = 255;
@@ -25,12 +25,7 @@ PonderClock ponder_clock;
 char search_moves[MAX_SEARCH_MOVES][6];
 int search_move_count = 0;
 
-int64_t clock_micros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  return ms * 1000;
-}
+int64_t clock_micros() { return platform_milliseconds() * 1000; }
 
 namespace {
 

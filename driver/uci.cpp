@@ -3,14 +3,12 @@
 #include "driver/input.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 bool searching = false;
 
@@ -30,8 +28,9 @@ void init_engine() {
 }
 
 // ---- Line reader -----------------------------------------------------------
-// Our own buffer over read(2), so that the poller can tell whether a whole
-// line is waiting: lines already read but not yet dispatched count too.
+// Our own buffer over the system's reads, so that the poller can tell
+// whether a whole line is waiting: lines already read but not yet
+// dispatched count too.
 namespace {
 
 char in_buffer[2 * (INPUT_LINE_CHARS + 1)];
@@ -98,28 +97,9 @@ void input_fill(bool wait) {
     in_tail -= in_head;
     in_head = 0;
   }
-  if (!wait) {
-    // A closed or failed descriptor reports as readable, so the read below
-    // learns of the end at once.
-    pollfd p = {0, POLLIN, 0};
-    int r = poll(&p, 1, 0);
-    if (r == 0 || (r < 0 && errno == EINTR)) return;
-  }
-  ssize_t r;
-  for (;;) {
-    r = read(0, in_buffer + in_tail, sizeof in_buffer - in_tail);
-    if (r >= 0 || errno == EINTR) {
-      if (r >= 0) break;
-      continue;
-    }
-    // A non-blocking descriptor handed over by the caller: no data yet is
-    // not the end of input.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    if (!wait) return;
-    pollfd p = {0, POLLIN, 0};
-    poll(&p, 1, -1);
-  }
-  if (r <= 0) in_eof = true;
+  long r = platform_read_input(in_buffer + in_tail, sizeof in_buffer - in_tail, wait);
+  if (r < 0) return; // nothing has arrived
+  if (r == 0) in_eof = true;
   else in_tail += static_cast<size_t>(r);
 }
 

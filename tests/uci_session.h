@@ -32,8 +32,7 @@ public:
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-      execl(VESPIN_BINARY, VESPIN_BINARY, static_cast<char *>(nullptr));
-      _exit(127);
+      exec_engine();
     }
     close(in[0]);
     close(out[1]);
