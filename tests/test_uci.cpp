@@ -4,8 +4,8 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "tests/legal_moves.h"
 #include "tests/test_support.h"
-#include "tests/uci_session.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -64,6 +66,13 @@ const char *const IDENTITY_TAIL =
     "option name Hash type spin default 64 min 4 max 16384\n"
     "option name Threads type spin default 1 min 1 max 512\n"
     "option name UCI_Chess960 type check default false\n"
+// The tablebase options exist only in a build with the probing library.
+#ifdef VESPIN_SYZYGY
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+#endif
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
