@@ -221,6 +221,9 @@ template <Colour Us> void iterative_deepening(Worker &w) {
       w.easy_move = w.root_moves[1] == 0 || w.root_moves[0] - w.root_moves[1] >= 0xc80000u;
     }
     w.prev_iteration_score = w.best_score;
+    w.completed_depth = depth;
+    w.completed_move = w.best_move;
+    w.completed_score = w.best_score;
     poll_search(w, depth / 2);
   }
 }
