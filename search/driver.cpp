@@ -324,6 +324,9 @@ template <Colour Us> void iterative_deepening(Worker &w) {
       w.completed_count = w.multipv_lines;
       if (main_thread) print_lines(w, w.root_lines, w.multipv_lines);
     }
+    w.completed_depth = depth;
+    w.completed_move = w.best_move;
+    w.completed_score = w.best_score;
     poll_search(w, depth / 2);
   }
 }

@@ -170,6 +170,11 @@ struct SearchState {
   bool easy_move = false;
   bool fail_low_panic = false;
   bool best_move_changed = false;
+  // The answer of the last iteration searched to its end (depth 0 before
+  // the first), which the choice among the threads' answers trusts.
+  int32_t completed_depth = 0;
+  uint32_t completed_move = 0;
+  int32_t completed_score = 0;
   // 0 for the main thread, which alone prints, polls and decides; helpers
   // count from 1.
   int thread_index = 0;
@@ -222,9 +227,10 @@ uint64_t total_nodes(const Worker &main);
 uint64_t total_tb_hits(const Worker &main);
 // The per-game tables of the helpers cleared, as new_game does the main's.
 void clear_helper_tables();
-// Takes over a helper's answer when it finished a deeper iteration than the
-// main thread with a score at least as good: the deepest such, then the
-// best scored. A main thread without any move takes the best helper's.
+// Takes over a helper's answer when it finished an iteration deeper than
+// any the main thread began, with a score at least as good: the deepest
+// such, then the best scored. A main thread without any move takes the
+// best finished answer of the helpers.
 void adopt_deeper_result(Worker &main);
 
 // A quiet move for the history and killer rules: castling (whose king may

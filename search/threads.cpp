@@ -111,6 +111,9 @@ void copy_root(Worker &to, const Worker &from) {
   to.easy_move = false;
   to.fail_low_panic = false;
   to.best_move_changed = false;
+  to.completed_depth = 0;
+  to.completed_move = 0;
+  to.completed_score = 0;
 }
 
 void start_helpers(const Worker &main) {
@@ -152,16 +155,19 @@ void adopt_deeper_result(Worker &main) {
   const Worker *chosen = nullptr;
   for (const Helper &h : helpers) {
     const Worker &c = *h.worker;
-    if (c.best_move == 0) continue;
+    // Only finished iterations count: a helper's answer from the middle of
+    // one may rest on its first root move alone.
+    if (c.completed_move == 0) continue;
     // A main thread stopped before it had any answer takes whatever a
-    // helper found.
-    if (main.best_move != 0 && (c.best_depth <= main.best_depth || c.best_score < main.best_score)) continue;
-    if (chosen == nullptr || c.best_depth > chosen->best_depth ||
-        (c.best_depth == chosen->best_depth && c.best_score > chosen->best_score))
+    // helper finished.
+    if (main.best_move != 0 && (c.completed_depth <= main.best_depth || c.completed_score < main.best_score))
+      continue;
+    if (chosen == nullptr || c.completed_depth > chosen->completed_depth ||
+        (c.completed_depth == chosen->completed_depth && c.completed_score > chosen->completed_score))
       chosen = &c;
   }
   if (chosen == nullptr) return;
-  main.best_move = chosen->best_move;
-  main.best_score = chosen->best_score;
-  main.best_depth = chosen->best_depth;
+  main.best_move = chosen->completed_move;
+  main.best_score = chosen->completed_score;
+  main.best_depth = chosen->completed_depth;
 }

@@ -4,7 +4,9 @@
 // what the single-threaded engine printed. A sanitizer build of the engine
 // reports races and leaks through its exit status, so every session ends
 // with "quit" and checks that status.
+#include "tests/legal_moves.h"
 #include "tests/uci_session.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
-#include "tests/test_support.h"
+#include "tests/legal_moves.h"
 #include "tests/uci_session.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
