@@ -30,11 +30,25 @@ void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
 // fresh search of the position on the board without losing it.
 void clear_hash(UciOption &) { clear_game_memory(main_worker()); }
 
+#ifdef VESPIN_SYZYGY
+void apply_syzygy_path(UciOption &o) { info_string("%s", tb_load(o.text).c_str()); }
+void apply_syzygy_limits(UciOption &) {
+  tb_configure(static_cast<int>(option_value("SyzygyProbeDepth")), static_cast<int>(option_value("SyzygyProbeLimit")),
+               option_value("Syzygy50MoveRule") != 0);
+}
+#endif
+
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
       {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
+#ifdef VESPIN_SYZYGY
+      {"SyzygyPath", OptionType::STRING, 0, 0, 0, "<empty>", apply_syzygy_path},
+      {"SyzygyProbeDepth", OptionType::SPIN, 1, 1, 100, "", apply_syzygy_limits},
+      {"Syzygy50MoveRule", OptionType::CHECK, 1, 0, 1, "", apply_syzygy_limits},
+      {"SyzygyProbeLimit", OptionType::SPIN, 7, 0, 7, "", apply_syzygy_limits},
+#endif
       {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
       {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
   };

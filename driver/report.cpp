@@ -112,8 +112,12 @@ void print_info(Worker &w, int64_t elapsed, int v) {
   pv[len - 1] = '\0';
   while (n_played > 0) unmake_last(w, played[--n_played]);
 
-  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " score %s depth %d seldepth %d pv %s\n", ms,
-              nodes, nps, score_text(v), w.best_depth / 2, seldepth, pv);
+  // A root in the tables reports their result unless the search saw a mate.
+  if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
+  char tbhits[32] = "";
+  if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, total_tb_hits(w));
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,
+              nodes, nps, tbhits, score_text(v), w.best_depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 

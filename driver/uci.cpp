@@ -141,7 +141,7 @@ void answer_without_search(Worker &w) {
   w.best_move = 0;
   w.best_score = 0;
   w.best_depth = 0;
-  std::printf("info time 0 nodes 0 nps 0 score cp 0 depth 0 seldepth 0 pv NULL\n");
+  std::printf("info time 0 nodes 0 nps 0%s score cp 0 depth 0 seldepth 0 pv NULL\n", tb_path_set ? " tbhits 0" : "");
   std::fflush(stdout);
   print_bestmove(w);
 }

@@ -57,6 +57,7 @@ void start_search(Worker &w) {
   w.best_depth = 0;
   w.best_move = 0;
   w.white_nodes = w.black_nodes = w.null_nodes = 0;
+  w.tb_hits = 0;
 
   for (PlyState *p = w.ply_stack; p <= w.cur_ply; ++p) w.rep_history[++w.rep_count] = p->key;
   PlyState root = *w.cur_ply;
@@ -67,6 +68,7 @@ void start_search(Worker &w) {
   std::memset(static_cast<void *>(w.ply_stack), 0, sizeof w.ply_stack);
   w.ply_stack[1] = root;
   w.cur_ply = &w.ply_stack[1];
+  tb_rank_root(w);
 
   tt_new_search();
   w.prev_iteration_score = -30000;
@@ -128,9 +130,11 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   // Step 4. Instant move: the previous search already looked deep enough
   // at this position, and no other move comes within 50 of the stored one.
   const bool main_thread = w.thread_index == 0;
-  if (main_thread && exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move &&
-      instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) && exact_score >= -24999 &&
-      exact_score <= 24999 && !no_time_limit) {
+  // A root in the tables takes its moves from them instead.
+  const bool tablebase_root = tb_root.state == TbRoot::RANKED;
+  if (main_thread && !tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 &&
+      exact_move == hash_move && instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) &&
+      exact_score >= -24999 && exact_score <= 24999 && !no_time_limit) {
     w.best_score = exact_score;
     w.best_move = exact_move;
     w.best_depth = exact_depth;
@@ -153,6 +157,14 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     if (legal) *out++ = m;
   }
   *out = 0;
+
+  // Step 6b. In the tables: only the moves that keep the best result, and
+  // with a clock the only such move at once.
+  if (tablebase_root && tb_narrow_root_moves(w.root_moves) == 1 && !no_time_limit) {
+    w.best_move = w.root_moves[0];
+    w.best_score = tb_root.score;
+    return;
+  }
 
   // Step 7. First order: captures by victim then attacker, the hash move
   // ahead of the quiet moves.

@@ -62,6 +62,7 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
       if (!no_time_limit) return v;
     }
   }
+  if (int v; tablebase_decides<Us>(w, depth, alpha, beta, v)) return v;
 
   // Step 6. Internal iterative deepening: find a move to search first, or a
   // better one when the stored move comes from a much shallower search.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 struct Worker;
 
@@ -155,6 +156,9 @@ struct SearchState {
   // 0 for the main thread, which alone prints, polls and decides; helpers
   // count from 1.
   int thread_index = 0;
+  // Successful tablebase probes of this search, read by the reports like
+  // the node counters.
+  NodeCounter tb_hits;
 };
 
 // Everything one search thread owns. Large (the pawn hash alone is 2 MB):
@@ -190,6 +194,8 @@ void stop_helpers();
 bool helpers_must_stop();
 // Nodes of this search over all threads.
 uint64_t total_nodes(const Worker &main);
+// Successful tablebase probes of this search over all threads.
+uint64_t total_tb_hits(const Worker &main);
 // The per-game tables of the helpers cleared, as new_game does the main's.
 void clear_helper_tables();
 // Takes over a helper's answer when it finished a deeper iteration than the
@@ -340,3 +346,74 @@ inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
 // "bench D" or "bench D T"); a missing or unusable depth takes the default,
 // and the search runs on one thread unless T asks for more.
 void bench_command(Worker &w, const char *line);
+
+// ==== Endgame tablebases ====
+// Syzygy tables through the Fathom library (tablebase.cpp). Without tables,
+// or built without the library, tb_search_men is 0 and nothing is probed.
+// Loading and the limits change only between searches; the searches of
+// every thread read them.
+
+// Tablebase wins score below every mate and above every evaluation; the
+// search's wins lose a point per ply from the root, the root's own a point
+// per ply to its zeroing move (at most TB_MAX_DISTANCE).
+constexpr int TB_WIN_SCORE = 28000;
+constexpr int TB_MAX_DISTANCE = 900;
+static_assert(TB_WIN_SCORE + 1 < 28976, "tablebase wins must not print as mates");
+constexpr int TB_PROBE_FAILED = -32767;
+
+extern int tb_search_men;   // most men probed in the search: min(SyzygyProbeLimit, largest table)
+extern int tb_search_depth; // fewest half-plies left at a node that probes
+extern bool tb_path_set;    // a path is set: info lines carry tbhits
+
+// Loads the tables of the ':'-separated folders ("" or "<empty>" unloads);
+// returns what to tell the user.
+std::string tb_load(const std::string &paths);
+void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50);
+
+// A position as the library takes it: colour sets, kind sets and the
+// en-passant square (0 for none).
+struct TbPosition {
+  uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+  unsigned ep;
+};
+TbPosition tb_position(const Position &pos);
+
+// The win/draw/loss score of the current position (side to move's view,
+// `ply` plies from the root), or TB_PROBE_FAILED. The library is safe to
+// call from every thread at once here. The caller sees to the fifty-move
+// counter being 0, no castling rights and few enough men.
+template <Colour Us> int tb_probe_wdl(Worker &w, int ply);
+
+// The root's ranking, made once per search by the main thread before any
+// worker searches (the library's root probe is not thread-safe) and only
+// read while they do: the moves that keep the best result the tables
+// promise, with the distance to zeroing counted as Syzygy50MoveRule says.
+enum class TbRoot { NOT_IN_TABLES, PROBE_FAILED, RANKED };
+struct TbRootRanking {
+  TbRoot state = TbRoot::NOT_IN_TABLES;
+  int score = 0; // the result the kept moves promise
+  int count = 0;
+  Move moves[256];
+};
+extern TbRootRanking tb_root;
+// Ranks the position at w's current record, counting the probe as w's hit:
+// none without tables, with castling rights or with more men than the
+// largest table. Tells the user when a table it needed failed.
+void tb_rank_root(Worker &w);
+// Keeps, in order, the moves of a 0-terminated root list that the ranking
+// kept (all of them if it kept none of these); returns how many remain.
+int tb_narrow_root_moves(uint32_t *moves);
+
+// The tablebase step of a search node with `depth` half-plies left: true
+// with the node's `result` when the tables decide it against [alpha, beta]
+// (a win is a lower bound, since a mate may come sooner; a loss an upper
+// bound; anything else exact), after storing that in the table.
+template <Colour Us> bool tb_node_decided(Worker &w, int depth, int alpha, int beta, int &result);
+// Only right after a capture or pawn move: the library answers nothing else,
+// and positions further on are reached through one that it did answer.
+template <Colour Us> inline bool tablebase_decides(Worker &w, int depth, int alpha, int beta, int &result) {
+  if (tb_search_men == 0 || depth < tb_search_depth || w.cur_ply->fifty_count != 0 || w.cur_ply->castling != 0 ||
+      __builtin_popcountll(w.occupied) > tb_search_men)
+    return false;
+  return tb_node_decided<Us>(w, depth, alpha, beta, result);
+}

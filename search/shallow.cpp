@@ -45,6 +45,8 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
     }
   }
 
+  if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
+
   // Step 6. Static cut-off.
   if (static_eval - 10 * depth - 70 >= bound) return static_eval;
 
@@ -178,6 +180,8 @@ template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth
       hash_move = e.move;
     }
   }
+
+  if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
   // Step 3.
   if (hash_move != 0 && !move_valid<Us>(w, hash_move)) hash_move = 0;

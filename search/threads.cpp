@@ -103,6 +103,7 @@ void copy_root(Worker &to, const Worker &from) {
   static_cast<Position &>(to) = from;
   to.cur_ply = to.ply_stack + top;
   to.white_nodes = to.black_nodes = to.null_nodes = 0;
+  to.tb_hits = 0;
   to.best_move = 0;
   to.best_score = 0;
   to.best_depth = 0;
@@ -134,6 +135,12 @@ bool helpers_must_stop() { return stop_requested.load(std::memory_order_relaxed)
 uint64_t total_nodes(const Worker &main) {
   uint64_t n = main.white_nodes + main.black_nodes + main.null_nodes;
   for (const Helper &h : helpers) n += h.worker->white_nodes + h.worker->black_nodes + h.worker->null_nodes;
+  return n;
+}
+
+uint64_t total_tb_hits(const Worker &main) {
+  uint64_t n = main.tb_hits;
+  for (const Helper &h : helpers) n += h.worker->tb_hits;
   return n;
 }
 

@@ -27,85 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An engine process that a test talks to line by line.
-class Session {
-public:
-  Session() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-      execl(VESPIN_BINARY, VESPIN_BINARY, static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_engine_ = in[1];
-    from_engine_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Session() {
-    if (to_engine_ >= 0) close(to_engine_);
-    close(from_engine_);
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void send(const std::string &text) {
-    std::string s = text + "\n";
-    ASSERT_EQ(write(to_engine_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-  }
-  void close_input() {
-    close(to_engine_);
-    to_engine_ = -1;
-  }
-  // Reads until `what` has appeared in the output after `from`; false on
-  // timeout or end of output.
-  bool wait_for(const std::string &what, int timeout_ms = 10000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (output.find(what, mark_) == std::string::npos) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (left <= 0 || !read_some(left)) return false;
-    }
-    mark_ = output.find(what, mark_) + what.size();
-    return true;
-  }
-  // Waits for the process to end; its exit status, or -1 on timeout.
-  int wait_exit(int timeout_ms = 10000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (read_some(10)) {}
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (Clock::now() > deadline) return -1;
-      read_some(10);
-    }
-  }
-  std::string output;
-
-private:
-  bool read_some(int timeout_ms) {
-    pollfd p = {from_engine_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    ssize_t r = read(from_engine_, buf, sizeof buf);
-    if (r <= 0) return false;
-    output.append(buf, static_cast<size_t>(r));
-    return true;
-  }
-  pid_t pid_ = -1;
-  int to_engine_ = -1, from_engine_ = -1;
-  size_t mark_ = 0;
-  bool exited_ = false;
-};
-
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -180,6 +101,13 @@ const char *const IDENTITY_TAIL =
     "option name Hash type spin default 64 min 4 max 16384\n"
     "option name Threads type spin default 1 min 1 max 512\n"
     "option name UCI_Chess960 type check default false\n"
+// The tablebase options exist only in a build with the probing library.
+#ifdef VESPIN_SYZYGY
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+#endif
     "option name Clear Hash type button\n"
     "option name Move Overhead type spin default 100 min 0 max 5000\n"
     "uciok\n";
