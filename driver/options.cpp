@@ -43,14 +43,17 @@ std::vector<UciOption> &table() {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
       {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
+      // Read by the search at its start and by the bestmove line.
+      {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
+      {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
+      {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
+      {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
 #ifdef VESPIN_SYZYGY
       {"SyzygyPath", OptionType::STRING, 0, 0, 0, "<empty>", apply_syzygy_path},
       {"SyzygyProbeDepth", OptionType::SPIN, 1, 1, 100, "", apply_syzygy_limits},
       {"Syzygy50MoveRule", OptionType::CHECK, 1, 0, 1, "", apply_syzygy_limits},
       {"SyzygyProbeLimit", OptionType::SPIN, 7, 0, 7, "", apply_syzygy_limits},
 #endif
-      {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
-      {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
   };
   return options;
 }

@@ -152,7 +152,10 @@ void adopt_deeper_result(Worker &main) {
   const Worker *chosen = nullptr;
   for (const Helper &h : helpers) {
     const Worker &c = *h.worker;
-    if (c.best_move == 0 || c.best_depth <= main.best_depth || c.best_score < main.best_score) continue;
+    if (c.best_move == 0) continue;
+    // A main thread stopped before it had any answer takes whatever a
+    // helper found.
+    if (main.best_move != 0 && (c.best_depth <= main.best_depth || c.best_score < main.best_score)) continue;
     if (chosen == nullptr || c.best_depth > chosen->best_depth ||
         (c.best_depth == chosen->best_depth && c.best_score > chosen->best_score))
       chosen = &c;

@@ -29,17 +29,13 @@ public:
   explicit Engine(const std::vector<std::string> &args = {}) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    std::vector<char *> argv{const_cast<char *>(VESPIN_BINARY)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-      execv(argv[0], argv.data());
-      _exit(127);
+      exec_engine(args);
     }
     close(in[0]);
     close(out[1]);
@@ -85,26 +81,6 @@ private:
   int to_ = -1, from_ = -1;
   std::string pending_;
 };
-
-// Removes what depends on the clock: the time and speed fields, and the
-// once-a-second statistics lines (the only ones with "cpuload").
-std::string without_times(const std::string &text) {
-  std::string kept;
-  for (size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (line.find(" cpuload ") != std::string::npos) continue;
-    for (const char *field : {" time ", " nps "}) {
-      size_t at = line.find(field);
-      if (at == std::string::npos) continue;
-      size_t stop = line.find(' ', at + std::strlen(field));
-      line.erase(at, (stop == std::string::npos ? line.size() : stop) - at);
-    }
-    kept += line + "\n";
-  }
-  return kept;
-}
 
 std::string bestmove_of(const std::string &answer) {
   size_t at = answer.rfind("bestmove ");
