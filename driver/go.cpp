@@ -121,7 +121,7 @@ void go_command(Worker &w, const char *line) {
 }
 
 void print_statistics(Worker &w, int64_t elapsed) {
-  uint64_t nodes = w.white_nodes + w.black_nodes + w.null_nodes;
+  uint64_t nodes = total_nodes(w);
   last_info_time = elapsed;
   int64_t ms = elapsed / 1000;
   uint64_t nps = ms <= 0 ? 0 : nodes / static_cast<uint64_t>(ms) * 1000;
@@ -130,6 +130,6 @@ void print_statistics(Worker &w, int64_t elapsed) {
   int64_t since_stats = clock_micros() - stats_start_time;
   int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
   std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "%s cpuload %d\n", ms, nodes, nps,
-              tb_path_set ? (" tbhits " + std::to_string(static_cast<uint64_t>(w.tb_hits))).c_str() : "", cpuload);
+              tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
   std::fflush(stdout);
 }

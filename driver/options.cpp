@@ -3,6 +3,7 @@
 // the subsystems read it, or are told of a change through the option's
 // apply routine.
 #include "driver/driver.h"
+#include "board/board.h"
 #include "search/search.h"
 
 #include <cctype>
@@ -21,6 +22,9 @@ namespace {
 // options added later follow the habits of today's GUIs: names compared
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
+void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value)); }
+// Read by the next position command and by every move written or read.
+void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
 
 template <typename... Args> void info_string(const char *format, Args... args);
 
@@ -35,6 +39,8 @@ void apply_syzygy_limits(UciOption &) {
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+      {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
+      {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
 #ifdef VESPIN_SYZYGY
       {"SyzygyPath", OptionType::STRING, 0, 0, 0, "<empty>", apply_syzygy_path},
       {"SyzygyProbeDepth", OptionType::SPIN, 1, 1, 100, "", apply_syzygy_limits},

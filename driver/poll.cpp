@@ -13,8 +13,12 @@ bool input_available() {
 
 void poll_search(Position &pos, int depth) {
   Worker &w = main_worker();
-  // Only the main thread watches the clock and the input.
-  if (&pos != &static_cast<Position &>(w)) return;
+  // Only the main thread watches the clock and the input; a helper only
+  // learns that the main thread has finished.
+  if (&pos != &static_cast<Position &>(w)) {
+    if (helpers_must_stop()) throw SearchAborted{};
+    return;
+  }
   if (!searching) return;
   int64_t elapsed = clock_micros() - search_start_time;
   if (depth == max_depth) throw SearchAborted{};

@@ -48,7 +48,53 @@ int square_named(char file, char rank) {
   return (file - 'a') + 8 * (rank - '1');
 }
 
-uint8_t castling_rights(Word w) {
+// X-FEN and Shredder-FEN, for Chess960: K/Q (k/q) name the outermost rook
+// on that side of the king, a file letter names the rook itself, upper case
+// for white. Reads the rook squares into the castling geometry; whether
+// king and rooks are really there is for setup_position to judge. A field
+// with any other character gives no rights, as in standard chess.
+uint8_t chess960_castling_rights(Position &pos, Word w) {
+  standard_castling_rooks(pos);
+  if (word_is(w, "-")) return 0;
+  uint8_t rights = 0;
+  for (size_t n = 0; n < w.length; ++n) {
+    const char c = w.begin[n];
+    const bool white = c >= 'A' && c <= 'Z';
+    const int base = white ? 0 : 56;
+    const PieceCode king = white ? W_KING : B_KING, rook = white ? W_ROOK : B_ROOK;
+    int king_file = -1;
+    for (int f = 0; f < 8; ++f)
+      if (pos.board[base + f] == king) king_file = f;
+    const char upper = white ? c : static_cast<char>(c - 'a' + 'A');
+    int rook_file = -1;
+    if (upper == 'K' || upper == 'Q') {
+      // Outermost: searched from the corner inwards.
+      for (int i = 0; i < 8 && rook_file < 0; ++i) {
+        const int f = upper == 'K' ? 7 - i : i;
+        if (pos.board[base + f] == rook && (king_file < 0 || (upper == 'K' ? f > king_file : f < king_file)))
+          rook_file = f;
+      }
+      // No such rook: the corner, for the setup to report and drop.
+      if (rook_file < 0) rook_file = upper == 'K' ? 7 : 0;
+    } else if (upper >= 'A' && upper <= 'H') {
+      rook_file = upper - 'A';
+    } else {
+      return 0;
+    }
+    // A file letter on the king's file is on neither side: no right.
+    const int side = upper == 'K' ? CASTLE_SHORT
+                     : upper == 'Q' ? CASTLE_LONG
+                     : rook_file > (king_file < 0 ? 4 : king_file) ? CASTLE_SHORT
+                                                                    : CASTLE_LONG;
+    const int i = (white ? 0 : 2) + side;
+    pos.castling.rook_from[i] = static_cast<uint8_t>(base + rook_file);
+    rights |= static_cast<uint8_t>(1 << i);
+  }
+  return rights;
+}
+
+uint8_t castling_rights(Position &pos, Word w) {
+  if (chess960) return chess960_castling_rights(pos, w);
   static constexpr const char *TEXTS[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
                                             "q",   "Kq",  "Qq",  "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
   for (uint8_t v = 0; v < 16; ++v)
@@ -133,7 +179,14 @@ void play_move_text(Worker &w, const char *p, Word word) {
   attack_pass(w);
   const PieceCode piece = w.board[from];
   const int distance = to - from;
-  if ((piece == W_KING || piece == B_KING) && (distance == 2 || distance == -2)) move += MOVE_CASTLE << 12;
+  if (chess960) {
+    // The king takes its own rook: the word of the castling on that side.
+    const bool own_rook = (piece == W_KING && w.board[to] == W_ROOK) || (piece == B_KING && w.board[to] == B_ROOK);
+    if (own_rook && rank_of(from) == rank_of(to))
+      move = make_move_word(from, make_square(to > from ? 6 : 2, rank_of(from)), MOVE_CASTLE);
+  } else if ((piece == W_KING || piece == B_KING) && (distance == 2 || distance == -2)) {
+    move += MOVE_CASTLE << 12;
+  }
   if (to != A1 && to == w.cur_ply->ep_square && (piece == W_PAWN || piece == B_PAWN)) move += MOVE_EN_PASSANT << 12;
   if (word.length == 5) {
     switch (word.begin[4]) {
@@ -189,7 +242,7 @@ const char *read_fen(Worker &w, const char *text) {
     if (field[1].begin[0] == 'w') w.side_to_move = WHITE;
     else if (field[1].begin[0] == 'b') w.side_to_move = BLACK;
   }
-  w.cur_ply->castling = castling_rights(field[2]);
+  w.cur_ply->castling = castling_rights(w, field[2]);
   w.cur_ply->ep_square = en_passant_square(w, field[3]);
   w.cur_ply->fifty_count = half_move_clock(field[4]);
   // The full-move number (field 6) is read and ignored.
@@ -228,7 +281,12 @@ const char *move_text(uint32_t move) {
   static char text[6];
   move &= MOVE_BITS;
   if (move == 0) return "NULL";
-  const Square from = move_from(move), to = move_to(move);
+  const Square from = move_from(move);
+  Square to = move_to(move);
+  // Chess960 writes a castling as the king taking its own rook; moves are
+  // written for the GUI's position, whose rooks are the main worker's.
+  if (chess960 && move_kind(move) == MOVE_CASTLE)
+    to = main_worker().castling.rook_from[(rank_of(from) == 0 ? 0 : 2) + castle_side_of(to)];
   text[0] = static_cast<char>('a' + file_of(from));
   text[1] = static_cast<char>('1' + rank_of(from));
   text[2] = static_cast<char>('a' + file_of(to));

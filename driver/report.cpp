@@ -27,10 +27,11 @@ bool valid_for_side_to_move(Worker &w, Move m) {
 // The stored best move of the current position, 0 if none.
 Move pv_hash_move(Worker &w) {
   uint64_t key = w.cur_ply->key;
-  const PVEntry *bucket = pv_bucket(key);
-  for (int i = 0; i < 4; ++i)
-    if (bucket[i].key_low == static_cast<uint32_t>(key) && bucket[i].key_high == static_cast<uint32_t>(key >> 32))
-      return bucket[i].move;
+  const PVSlot *bucket = pv_bucket(key);
+  for (int i = 0; i < 4; ++i) {
+    const PVEntry e = bucket[i].load();
+    if (e.key_low == static_cast<uint32_t>(key) && e.key_high == static_cast<uint32_t>(key >> 32)) return e.move;
+  }
   return 0;
 }
 
@@ -45,7 +46,7 @@ const char *score_text(int v) {
 }
 
 void print_info(Worker &w, int64_t elapsed, int v) {
-  int64_t nodes = static_cast<int64_t>(w.white_nodes + w.black_nodes + w.null_nodes);
+  int64_t nodes = static_cast<int64_t>(total_nodes(w));
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
 
@@ -103,7 +104,7 @@ void print_info(Worker &w, int64_t elapsed, int v) {
   // A root in the tables reports their result unless the search saw a mate.
   if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
   char tbhits[32] = "";
-  if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, static_cast<uint64_t>(w.tb_hits));
+  if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, total_tb_hits(w));
   std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,
               nodes, nps, tbhits, score_text(v), w.best_depth / 2, seldepth, pv);
   std::fflush(stdout);

@@ -75,6 +75,7 @@ bool take_line(char *out) {
 void end_of_input() {
   if (!searching) {
     std::fflush(stdout);
+    end_search_threads();
     std::exit(0);
   }
   in_ended_in_search = true;
@@ -182,6 +183,10 @@ void dispatch_command(char *line) {
   Worker &w = main_worker();
   if (std::strcmp(line, "quit") == 0) {
     std::fflush(stdout);
+    // Inside a search this runs on the main thread from the poller: the
+    // helpers are stopped and joined before the process goes.
+    if (searching) stop_helpers();
+    end_search_threads();
     std::exit(0);
   }
   if (std::strcmp(line, "stop") == 0) {

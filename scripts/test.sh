@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in the Release build, and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Slow tests (full-depth
-# perft) run in the Release build only.
+# AddressSanitizer and UndefinedBehaviorSanitizer. The full-depth perft
+# (standard and Chess960) is compiled into the Release build only; tests
+# labelled slow run there only too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

@@ -74,6 +74,7 @@ void start_search(Worker &w) {
   w.prev_iteration_score = -30000;
   w.easy_move = false;
   searching = true;
+  start_helpers(w);
   try {
     if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
     else iterative_deepening<BLACK>(w);
@@ -81,7 +82,10 @@ void start_search(Worker &w) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
   }
+  // Nothing searches once the answer is out.
+  stop_helpers();
   searching = false;
+  adopt_deeper_result(w);
   prev_search_depth = w.best_depth;
   unwind_to_root(w);
   print_info(w, clock_micros() - search_start_time, w.best_score);
@@ -106,11 +110,11 @@ template <Colour Us> void iterative_deepening(Worker &w) {
 
   // Step 3. What the table knows about the root.
   uint64_t key = w.cur_ply->key;
-  const TTEntry *bucket = tt_bucket(key);
+  const TTSlot *bucket = tt_bucket(key);
   Move hash_move = 0, exact_move = 0;
   int hash_depth = 0, exact_depth = 0, exact_score = 0;
   for (int i = 0; i < 4; ++i) {
-    const TTEntry &e = bucket[i];
+    const TTEntry e = bucket[i].load();
     if (e.key_high != static_cast<uint32_t>(key >> 32)) continue;
     if (e.move != 0 && e.lower_depth > hash_depth) {
       hash_move = e.move;
@@ -126,10 +130,11 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   // Step 4. Instant move: the previous search already looked deep enough
   // at this position, and no other move comes within 50 of the stored one.
   // A root in the tables takes its moves from them instead.
+  const bool main_thread = w.thread_index == 0;
   const bool tablebase_root = tb_root.state == TbRoot::RANKED;
-  if (!tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move &&
-      instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
-      !no_time_limit) {
+  if (main_thread && !tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 &&
+      exact_move == hash_move && instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) &&
+      exact_score >= -24999 && exact_score <= 24999 && !no_time_limit) {
     w.best_score = exact_score;
     w.best_move = exact_move;
     w.best_depth = exact_depth;
@@ -139,7 +144,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
                      : exclusion_search<Us>(w, bound, prev_search_depth - 6, exact_move);
     if (v < bound) return;
   }
-  instant_move_allowed = true;
+  if (main_thread) instant_move_allowed = true;
 
   // Step 6. Keep the legal moves only.
   uint32_t *out = w.root_moves;
@@ -165,7 +170,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   // ahead of the quiet moves.
   for (uint32_t *p = w.root_moves; *p != 0; ++p) {
     PieceCode victim = w.board[move_to(*p)];
-    if (victim != EMPTY) {
+    if (victim != EMPTY && move_kind(*p) != MOVE_CASTLE) {
       uint32_t k = 0xff00u + 16u * root_piece_values[victim] - root_piece_values[w.board[move_from(*p)]];
       *p |= k << 16;
     }
@@ -184,7 +189,9 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   }
 
   // Step 9. Deepen two half-plies at a time.
-  for (int depth = 2; depth <= 250; depth += 2) {
+  // The helpers start one or two iterations further on, so that the threads
+  // are spread over neighbouring depths rather than all on the same one.
+  for (int depth = 2 + 2 * (w.thread_index % 3); depth <= 250; depth += 2) {
     w.fail_low_panic = false;
     w.best_move_changed = false;
     if (depth < 14 || w.best_score < -25000 || w.best_score > 25000) {

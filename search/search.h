@@ -6,6 +6,8 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 struct Worker;
@@ -52,15 +54,48 @@ static_assert(sizeof(PVEntry) == 16);
 
 constexpr int PV_HASH_ENTRIES = 65536;
 
-extern TTEntry *trans_table;
+// One slot of a shared table: an entry's 16 bytes as two atomic words, so
+// that the search threads may read and write the same slot at once. A
+// reader takes a copy and a writer puts a whole entry back. The first word
+// is kept XORed with the second: a slot whose two words come from different
+// writes then fails the key test instead of pairing one position's key with
+// another's bounds and move.
+template <class Entry> class TableSlot {
+  static_assert(sizeof(Entry) == 16);
+
+public:
+  Entry load() const {
+    const uint64_t second = words_[1].load(std::memory_order_relaxed);
+    const uint64_t first = words_[0].load(std::memory_order_relaxed) ^ second;
+    Entry e;
+    std::memcpy(static_cast<void *>(&e), &first, 8);
+    std::memcpy(reinterpret_cast<char *>(&e) + 8, &second, 8);
+    return e;
+  }
+  void store(const Entry &e) {
+    uint64_t first, second;
+    std::memcpy(&first, &e, 8);
+    std::memcpy(&second, reinterpret_cast<const char *>(&e) + 8, 8);
+    words_[0].store(first ^ second, std::memory_order_relaxed);
+    words_[1].store(second, std::memory_order_relaxed);
+  }
+
+private:
+  std::atomic<uint64_t> words_[2];
+};
+using TTSlot = TableSlot<TTEntry>;
+using PVSlot = TableSlot<PVEntry>;
+static_assert(sizeof(TTSlot) == 16 && sizeof(PVSlot) == 16);
+
+extern TTSlot *trans_table;
 extern uint64_t tt_entries;
 extern uint64_t tt_mask; // tt_entries - 4: the first entry of a bucket
 extern uint8_t tt_generation;
-extern PVEntry pv_hash[PV_HASH_ENTRIES];
+extern PVSlot pv_hash[PV_HASH_ENTRIES];
 
 // The 4-entry bucket of a key (its lower 32 bits choose it).
-inline TTEntry *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
-inline PVEntry *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
+inline TTSlot *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
+inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
 
 // Resizes to the largest power of two of megabytes not above `megabytes`
 // (clears both tables); returns the size in MB actually in use, which is
@@ -115,6 +150,9 @@ struct SearchState {
   bool easy_move = false;
   bool fail_low_panic = false;
   bool best_move_changed = false;
+  // 0 for the main thread, which alone prints, polls and decides; helpers
+  // count from 1.
+  int thread_index = 0;
   // Successful tablebase probes of this search, read by the reports like
   // the node counters.
   NodeCounter tb_hits;
@@ -133,10 +171,36 @@ Worker &main_worker();
 
 void history_clear(Worker &w);
 
-// A quiet move for the history and killer rules: to-square empty, special
-// kind ordinary or castling.
+// ==== Search threads ====
+// The main thread plus count - 1 helpers, made now and kept waiting
+// between searches. Only while no search runs.
+constexpr int MAX_SEARCH_THREADS = 512;
+void set_search_threads(int count);
+int search_threads();
+// Ends and joins every helper, before the process exits.
+void end_search_threads();
+// Hands the prepared root of the main worker (ply record 1, game history,
+// table generation) to every helper and sets them searching.
+void start_helpers(const Worker &main);
+// Tells the helpers to stop and waits until every one is idle.
+void stop_helpers();
+// Polled by the helpers instead of the clock and the input.
+bool helpers_must_stop();
+// Nodes of this search over all threads.
+uint64_t total_nodes(const Worker &main);
+// Likewise for the successful tablebase probes.
+uint64_t total_tb_hits(const Worker &main);
+// The per-game tables of the helpers cleared, as new_game does the main's.
+void clear_helper_tables();
+// Takes over a helper's answer when it finished a deeper iteration than the
+// main thread with a score at least as good: the deepest such, then the
+// best scored.
+void adopt_deeper_result(Worker &main);
+
+// A quiet move for the history and killer rules: castling (whose king may
+// land on its own rook in Chess960), or an ordinary move to an empty square.
 inline bool is_quiet(Worker &w, Move m) {
-  return w.board[move_to(m)] == EMPTY && (move_kind(m) == MOVE_ORDINARY || move_kind(m) == MOVE_CASTLE);
+  return move_kind(m) == MOVE_CASTLE || (w.board[move_to(m)] == EMPTY && move_kind(m) == MOVE_ORDINARY);
 }
 // History bonus for a quiet move that cut off (or was a PV node's best
 // move), with the killer update that goes with it. Call with the move
@@ -272,8 +336,9 @@ inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
 }
 
 // The "bench" command: a fixed-depth search of a built-in position list,
-// ending with "N nodes M nps". `line` is the whole command ("bench" or
-// "bench D"); a missing or unusable depth takes the default.
+// ending with "N nodes M nps". `line` is the whole command ("bench",
+// "bench D" or "bench D T"); a missing or unusable depth takes the default,
+// and the search runs on one thread unless T asks for more.
 void bench_command(Worker &w, const char *line);
 
 // ==== Endgame tablebases ====

@@ -186,6 +186,94 @@ TEST(MoveText, Forms) {
   EXPECT_STREQ(move_text(make_move_word(H8, A1) | 0xFFFF8000), "h8a1");
 }
 
+// ---- Chess960: castling fields and castling moves ------------------------
+
+class Chess960Position : public PositionCommand {
+protected:
+  void SetUp() override { chess960 = true; }
+  void TearDown() override { chess960 = false; }
+};
+
+TEST_F(Chess960Position, CastlingFieldsNameTheirRooks) {
+  const struct {
+    const char *fen;
+    uint8_t rights;
+    uint8_t rooks[4]; // for the rights present: white short, white long, black short, black long
+  } cases[] = {
+      // Shredder-FEN and X-FEN of the same start position.
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", 15, {H1, F1, H8, F8}},
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1", 15, {H1, F1, H8, F8}},
+      // K is the outermost rook; a file letter picks the inner one.
+      {"4k3/8/8/8/8/8/8/1R2K1RR w KQ - 0 1", 3, {H1, B1}},
+      {"4k3/8/8/8/8/8/8/1R2K1RR w GB - 0 1", 3, {G1, B1}},
+      {"r3k1r1/8/8/8/8/8/8/4K3 b ga - 0 1", 12, {0, 0, G8, A8}},
+      // Rights whose rook or king is not there are dropped.
+      {"r3k3/8/8/8/8/8/8/4K2R w HAha - 0 1", WHITE_OO | BLACK_OOO, {H1, 0, 0, A8}},
+      {"4k3/8/8/8/8/8/4K3/R6R w HA - 0 1", 0, {}},          // king off its rank
+      {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", 0, {}},           // a letter on the king's file
+      {"4k3/8/8/8/8/8/8/R3K2R w KQx - 0 1", 0, {}},         // an unknown letter
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", 0, {}},
+  };
+  for (const auto &c : cases) {
+    position(std::string("fen ") + c.fen);
+    EXPECT_EQ(w.cur_ply->castling, c.rights) << c.fen;
+    for (int i = 0; i < 4; ++i) {
+      if (c.rights & (1 << i)) {
+        EXPECT_EQ(w.castling.rook_from[i], c.rooks[i]) << c.fen << " right " << i;
+      }
+    }
+  }
+}
+
+// The same placement with the rights on other rook files is another
+// position: other keys, so neither the repetition test nor the hash table
+// can mix them up.
+TEST_F(Chess960Position, KeysFollowTheRookFiles) {
+  position("fen 4k3/8/8/8/8/8/8/1R2K1RR w KB - 0 1");
+  const uint64_t outer = w.cur_ply->key;
+  position("fen 4k3/8/8/8/8/8/8/1R2K1RR w GB - 0 1");
+  EXPECT_NE(w.cur_ply->key, outer);
+  chess960 = false;
+  position("fen 4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+  const uint64_t standard = w.cur_ply->key;
+  chess960 = true;
+  position("fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1");
+  EXPECT_EQ(w.cur_ply->key, standard);
+}
+
+TEST_F(Chess960Position, CastlingIsTheKingTakingItsRook) {
+  const struct {
+    const char *fen, *move;
+    Square king, rook;         // where they end
+    const char *written;       // the castling as move_text writes it afterwards
+  } cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", G1, F1, "e1h1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1a1", C1, D1, "e1a1"},
+      {"1r3kr1/pppppppp/8/8/8/8/PPPPPPPP/1R3KR1 w GBgb - 0 1", "f1g1", G1, F1, "f1g1"}, // a swap
+      {"r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1", "g1h1", G1, F1, "g1h1"},     // the king stays
+      {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 b GCgc - 0 1", "e8c8", C8, D8, "e8c8"}, // rook on the destination
+      {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R b HAha - 0 1", "b8a8", C8, D8, "b8a8"},
+  };
+  for (const auto &c : cases) {
+    position(std::string("fen ") + c.fen + " moves " + c.move);
+    EXPECT_EQ(w.board[c.king] & 7, W_KING) << c.fen << " " << c.move;
+    EXPECT_EQ(w.board[c.rook] & 7, W_ROOK) << c.fen << " " << c.move;
+    EXPECT_EQ(w.cur_ply - w.ply_stack, 1) << c.fen << " " << c.move;
+    EXPECT_EQ(w.cur_ply->castling & (w.side_to_move == BLACK ? 3 : 12), 0) << c.fen;
+    EXPECT_STREQ(move_text(w.cur_ply->last_move), c.written) << c.fen;
+  }
+  // The standard form is no castling with the option on.
+  position("fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1");
+  EXPECT_EQ(w.cur_ply, w.ply_stack);
+  // Nor the king-takes-rook form with it off.
+  chess960 = false;
+  position("fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1");
+  EXPECT_EQ(w.cur_ply, w.ply_stack);
+  position("fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1");
+  EXPECT_EQ(w.board[G1], W_KING);
+  EXPECT_STREQ(move_text(w.cur_ply->last_move), "e1g1");
+}
+
 // ---- The perft command, through the binary -------------------------------
 
 TEST(PerftCommand, OutputAndIgnoredLines) {

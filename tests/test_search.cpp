@@ -216,9 +216,9 @@ TEST(SearchNodes, ExclusionResultsLiveUnderTheirOwnKey) {
   const Move excluded = make_move_word(F1, B5);
   exclusion_search<WHITE>(w, w.cur_ply->static_eval + 300, 12, excluded);
   auto stored_under = [](uint64_t key) {
-    const TTEntry *b = tt_bucket(key);
+    const TTSlot *b = tt_bucket(key);
     for (int k = 0; k < 4; ++k)
-      if (b[k].key_high == static_cast<uint32_t>(key >> 32) && (b[k].lower_depth || b[k].upper_depth)) return true;
+      if (b[k].load().key_high == static_cast<uint32_t>(key >> 32) && (b[k].load().lower_depth || b[k].load().upper_depth)) return true;
     return false;
   };
   EXPECT_TRUE(stored_under(exclusion_key<WHITE>(w, excluded)));
@@ -247,10 +247,10 @@ TEST(SearchNodes, PassedPawnExtensionStopsShortOfPromotion) {
     const uint64_t key = w.cur_ply->key;
     unmake_move<WHITE>(w, c.move);
     int deepest = 0;
-    const TTEntry *b = tt_bucket(key);
+    const TTSlot *b = tt_bucket(key);
     for (int k = 0; k < 4; ++k)
-      if (b[k].key_high == static_cast<uint32_t>(key >> 32))
-        deepest = std::max({deepest, int(b[k].lower_depth), int(b[k].upper_depth)});
+      if (b[k].load().key_high == static_cast<uint32_t>(key >> 32))
+        deepest = std::max({deepest, int(b[k].load().lower_depth), int(b[k].load().upper_depth)});
     EXPECT_EQ(deepest, c.child_depth);
   }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,6 +99,8 @@ const char *const IDENTITY_TAIL =
     "id copyright Copyright (C) 2026 The Vespin developers\n"
     "id dedication To everyone who keeps playing over the board\n"
     "option name Hash type spin default 64 min 4 max 16384\n"
+    "option name Threads type spin default 1 min 1 max 512\n"
+    "option name UCI_Chess960 type check default false\n"
 // The tablebase options exist only in a build with the probing library.
 #ifdef VESPIN_SYZYGY
     "option name SyzygyPath type string default <empty>\n"
@@ -223,6 +227,59 @@ TEST(Uci, NoLegalMoveAnswersNull) {
     EXPECT_NE(lines[lines.size() - 2].find(" pv NULL"), std::string::npos);
     EXPECT_EQ(lines.back(), "bestmove NULL");
   }
+}
+
+// ---- Chess960 ----------------------------------------------------------------
+
+// The root moves of a perft table, sorted.
+std::vector<std::string> perft_moves(const std::string &out) {
+  std::vector<std::string> moves;
+  for (const std::string &line : lines_of(out))
+    if (line.size() > 6 && line[4] == ':' && line.rfind("Nodes", 0) != 0) moves.push_back(line.substr(0, 4));
+  std::sort(moves.begin(), moves.end());
+  return moves;
+}
+
+// Start position 707 (BRKQNNRB): the king on c1 castles long without moving,
+// written c1b1. The same game through Shredder-FEN and X-FEN, checked
+// against stockfish's list of the legal replies, and a search from there.
+TEST(Uci, Chess960GameInBothFenNotations) {
+  const std::vector<std::string> expected = {
+      "a7a5", "a7a6", "b7b5", "b7b6", "c7c5", "c7c6", "c8b8", "c8d7", "c8d8", "d6a3", "d6a6", "d6b4", "d6b6",
+      "d6c5", "d6c6", "d6d7", "d6d8", "d6e5", "d6e6", "d6f4", "d6f6", "d6g3", "d6g6", "d6h2", "d6h6", "e7e5",
+      "e7e6", "e8f6", "f7f5", "f7f6", "f8d7", "f8e6", "f8g6", "g7g5", "g7g6", "h7h5", "h7h6"};
+  for (const char *castling : {"GBgb", "KQkq"}) {
+    SCOPED_TRACE(castling);
+    const std::string position = std::string("position fen brkqnnrb/pppppppp/8/8/8/8/PPPPPPPP/BRKQNNRB w ") +
+                                 castling + " - 0 1 moves d2d4 d7d5 d1d3 d8d6 c1b1\n";
+    const std::string out = run_engine("setoption name UCI_Chess960 value true\n" + position + "perft 1\n" +
+                                       "position startpos\n" + position + "go depth 6\n");
+    const std::vector<std::string> got = perft_moves(out);
+    EXPECT_EQ(got, expected) << out;
+    const std::string best = last_bestmove(out);
+    EXPECT_TRUE(std::find(got.begin(), got.end(), best) != got.end()) << out;
+  }
+}
+
+TEST(Uci, Chess960CastlingIsPlayedAndWrittenAsKingTakesRook) {
+  // Black castles long with the rook on the king's destination c8, white
+  // short with the rook on g1; perft 2 from there as stockfish counts it.
+  const std::string out = run_engine(
+      "setoption name UCI_Chess960 value true\n"
+      "position fen 2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 b GCgc - 0 1 moves e8c8 e1g1\nperft 2\n"
+      "position fen r3k3/8/8/8/8/8/8/4K2R w HAha - 0 1\nperft 1\n"
+      "setoption name UCI_Chess960 value false\n"
+      "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\nperft 1\n");
+  // Black's king now on c8 and its rook on d8.
+  EXPECT_NE(out.find("c8b8: "), std::string::npos) << out;
+  EXPECT_NE(out.find("d8e8: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Nodes searched: 506\n"), std::string::npos) << out;
+  // A right without its rook is dropped with the usual message; the other
+  // is written as the king taking the h1 rook.
+  EXPECT_NE(out.find("error positional: castle illegale\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos) << out;
+  // With the option off again, the standard form.
+  EXPECT_NE(out.find("e1g1: 1\ne1c1: 1\n"), std::string::npos) << out;
 }
 
 TEST(Uci, UnusablePositionIsNotSearched) {
