@@ -136,6 +136,10 @@ struct Position : Occupancies {
   uint8_t side_to_move; // 1 = white, 0 = black
   uint8_t white_king_square;
   uint8_t black_king_square;
+  // The game's move number as a FEN counts it (1 at the start, up by one
+  // after each black move). Only the position command keeps it, for the FEN
+  // it prints; the search neither reads nor changes it.
+  int32_t full_move_number = 1;
   // Cleared by setup_position when the position cannot safely be played.
   bool usable = false;
   PlyState ply_stack[PLY_STACK_SIZE];
@@ -195,6 +199,9 @@ inline constexpr PieceCode promotion_piece[8] = {
 void setup_position(Worker &w);
 // The initial position in record 0, and every per-game table cleared.
 void new_game(Worker &w);
+// What new_game clears besides the position: the hash tables, the
+// evaluation cache, history, gains and what one search leaves the next.
+void clear_game_memory(Worker &w);
 
 // False after setup_position found a position the engine cannot safely play
 // from: not exactly one king per side, more than 16 pieces or 8 pawns of a

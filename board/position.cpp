@@ -259,17 +259,21 @@ void new_game(Worker &w) {
 
   pos.cur_ply = pos.ply_stack;
   pos.side_to_move = WHITE;
+  pos.full_move_number = 1;
   pos.cur_ply->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
   standard_castling_rooks(pos);
   pos.cur_ply->ep_square = 0;
   pos.cur_ply->fifty_count = 0;
 
-  prev_search_depth = 1000;
-  instant_move_allowed = false;
   pos.rep_count = 0;
 
   setup_position(w);
+  clear_game_memory(w);
+}
 
+void clear_game_memory(Worker &w) {
+  prev_search_depth = 1000;
+  instant_move_allowed = false;
   tt_clear();
   eval_cache_clear(w);
   history_clear(w);

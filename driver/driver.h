@@ -12,6 +12,11 @@ struct Worker;
 // it to get an engine ready without the command loop.
 void init_engine();
 
+// "info string " and the formatted text, flushed: how the engine tells the
+// user anything, as the one kind of line a GUI shows without taking it for
+// a command or a search result.
+void info_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // ==== UCI options ====
 enum class OptionType { SPIN, CHECK, BUTTON, STRING };
 // One entry of the option table. `value` is a spin's number or a check's
@@ -59,11 +64,28 @@ extern int64_t easy_move_time;
 extern int64_t stable_time;
 extern int64_t last_info_time;
 extern bool no_time_limit;
+// The limits of "go nodes N" and "go mate N"; 0 for none.
+extern int64_t node_limit;
+extern int32_t mate_limit;
+// "go ponder": set until "ponderhit" or "stop". The clock limits of that
+// "go" wait in ponder_clock meanwhile.
+extern bool pondering;
+struct PonderClock {
+  int64_t hard_time_limit, target_time, easy_move_time, stable_time;
+};
+extern PonderClock ponder_clock;
+// The move texts of "go searchmoves", as given (the root keeps the legal ones).
+constexpr int MAX_SEARCH_MOVES = 256;
+extern char search_moves[MAX_SEARCH_MOVES][6];
+extern int search_move_count;
 
 // The millisecond tick count times 1000.
 int64_t clock_micros();
 // Sets the limits above from a "go" line (the whole line, "go" included).
 void go_command(Worker &w, const char *line);
+// "ponderhit": the search goes on under the clock limits of its "go",
+// counted from now. Without pondering it does nothing.
+void ponder_hit();
 void print_statistics(Worker &w, int64_t elapsed);
 
 // True when a complete line (or the end of input) can be read at once.
@@ -75,6 +97,10 @@ void poll_search(Position &pos, int depth);
 // Reporting. score_text returns a static buffer rewritten by each call.
 const char *score_text(int v);
 void print_info(Worker &w, int64_t elapsed, int v);
+// One line of the analysis: the variation from `first` (rebuilt from the
+// PV table), its score v and depth in half-plies; `multipv` is the line's
+// number, or 0 to leave the word out.
+void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv);
 void print_bestmove(Worker &w);
 
 // ==== Position command, FEN reader, perft ====
@@ -91,6 +117,13 @@ void parse_board(Worker &w, const char *field, int length);
 void apply_moves(Worker &w, const char *text);
 // "e2e4", "e7e8q", "NULL" for 0; a static buffer rewritten by every call.
 const char *move_text(uint32_t move);
+// The position as FEN: the en-passant square only where a pawn can take (as
+// the reader keeps it), the half-move clock the engine counts.
+std::string fen_text(const Position &pos);
+// The extra command "d": the board as a diagram, its FEN and its key.
+void display_command(const Position &pos);
+// The same text in the caller's buffer, for a thread of its own.
+const char *move_text(uint32_t move, char (&text)[6]);
 
 // The extra command "perft N" (N = 1..10; any other line is ignored): the
 // number of legal move paths of length N below each root move, and in all.

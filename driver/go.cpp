@@ -1,6 +1,7 @@
 // The "go" command: its parameters and the time budget they give, the
 // clock, and the once-a-second statistics line.
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 int32_t max_depth = 255;
@@ -18,13 +18,14 @@ int64_t easy_move_time = NO_TIME_LIMIT;
 int64_t stable_time = NO_TIME_LIMIT;
 int64_t last_info_time = 0;
 bool no_time_limit = true;
+int64_t node_limit = 0;
+int32_t mate_limit = 0;
+bool pondering = false;
+PonderClock ponder_clock;
+char search_moves[MAX_SEARCH_MOVES][6];
+int search_move_count = 0;
 
-int64_t clock_micros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  return ms * 1000;
-}
+int64_t clock_micros() { return platform_milliseconds() * 1000; }
 
 namespace {
 
@@ -47,59 +48,32 @@ int split_words(char *line, char **words, int max_words) {
   return n;
 }
 
-} // namespace
+bool is_go_keyword(const char *w) {
+  static constexpr const char *KEYWORDS[] = {"depth",     "movetime", "wtime", "btime", "winc",  "binc",
+                                             "movestogo", "infinite", "ponder", "nodes", "mate", "searchmoves"};
+  for (const char *k : KEYWORDS)
+    if (std::strcmp(w, k) == 0) return true;
+  return false;
+}
 
-void go_command(Worker &w, const char *line) {
-  max_depth = 255;
-  hard_time_limit = NO_TIME_LIMIT;
-  target_time = NO_TIME_LIMIT;
-  easy_move_time = NO_TIME_LIMIT;
-  stable_time = NO_TIME_LIMIT;
-  last_info_time = 0;
-  no_time_limit = true;
+// The move words after "searchmoves", up to the next keyword; a word too
+// long to be a move cannot match a root move and is dropped here already.
+int read_search_moves(char **words, int i, int n) {
+  for (; i < n && !is_go_keyword(words[i]); ++i)
+    if (std::strlen(words[i]) <= 5 && search_move_count < MAX_SEARCH_MOVES)
+      std::snprintf(search_moves[search_move_count++], sizeof search_moves[0], "%s", words[i]);
+  return i - 1;
+}
 
-  int64_t clock_time[2] = {NO_TIME_LIMIT, NO_TIME_LIMIT}; // by Colour
-  int64_t increment[2] = {0, 0};
-  int64_t moves_to_go = 0;
-
-  static char copy[65536];
-  std::snprintf(copy, sizeof copy, "%s", line);
-  static char *words[32768];
-  int n = split_words(copy, words, 32768);
-
-  // A keyword needs a value word after it; at the end of the line it counts
-  // as not given.
-  for (int i = 1; i + 1 < n; ++i) {
-    const char *word = words[i];
-    const char *value = words[i + 1];
-    bool used = true;
-    if (std::strcmp(word, "depth") == 0) {
-      int64_t d = std::strtoll(value, nullptr, 10);
-      max_depth = d < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
-    } else if (std::strcmp(word, "movetime") == 0) {
-      int64_t t = milliseconds(value);
-      hard_time_limit = (t < 2 ? 1 : t) * 1000;
-    } else if (std::strcmp(word, "wtime") == 0) {
-      clock_time[WHITE] = milliseconds(value) * 1000;
-    } else if (std::strcmp(word, "btime") == 0) {
-      clock_time[BLACK] = milliseconds(value) * 1000;
-    } else if (std::strcmp(word, "winc") == 0) {
-      increment[WHITE] = milliseconds(value) * 1000;
-    } else if (std::strcmp(word, "binc") == 0) {
-      increment[BLACK] = milliseconds(value) * 1000;
-    } else if (std::strcmp(word, "movestogo") == 0) {
-      // A negative count means nothing; treating it as absent also keeps
-      // 2m - 1 and t x m in range.
-      moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
-    } else {
-      used = false;
-    }
-    if (used) ++i;
-  }
-
-  int64_t t = clock_time[w.side_to_move];
-  int64_t inc = increment[w.side_to_move];
+// The clock words' time budget, for the side to move's time t and
+// increment inc; no clock (t unset) leaves the limits as they are.
+void set_clock_limits(int64_t t, int64_t inc, int64_t moves_to_go) {
   if (t == NO_TIME_LIMIT) return;
+  // Time lost between the engine and the clock (the GUI, a loaded machine,
+  // a network) is charged to us; leaving it out of the clock keeps that
+  // much in hand. A clock already below 1 ms is not raised.
+  if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0)
+    t = std::max(t - overhead, std::min<int64_t>(t, 1000));
 
   int64_t target;
   if (moves_to_go != 0) {
@@ -120,6 +94,94 @@ void go_command(Worker &w, const char *line) {
   no_time_limit = false;
 }
 
+} // namespace
+
+void go_command(Worker &w, const char *line) {
+  max_depth = 255;
+  hard_time_limit = NO_TIME_LIMIT;
+  target_time = NO_TIME_LIMIT;
+  easy_move_time = NO_TIME_LIMIT;
+  stable_time = NO_TIME_LIMIT;
+  last_info_time = 0;
+  no_time_limit = true;
+  node_limit = 0;
+  mate_limit = 0;
+  pondering = false;
+  search_move_count = 0;
+
+  int64_t clock_time[2] = {NO_TIME_LIMIT, NO_TIME_LIMIT}; // by Colour
+  int64_t increment[2] = {0, 0};
+  int64_t moves_to_go = 0;
+
+  static char copy[65536];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  static char *words[32768];
+  int n = split_words(copy, words, 32768);
+
+  // A keyword needs a value word after it; at the end of the line it counts
+  // as not given. "ponder" and "searchmoves" take none.
+  for (int i = 1; i < n; ++i) {
+    const char *word = words[i];
+    if (std::strcmp(word, "ponder") == 0) {
+      pondering = true;
+      continue;
+    }
+    if (std::strcmp(word, "searchmoves") == 0) {
+      i = read_search_moves(words, i + 1, n);
+      continue;
+    }
+    if (i + 1 == n) break;
+    const char *value = words[i + 1];
+    bool used = true;
+    if (std::strcmp(word, "depth") == 0) {
+      int64_t d = std::strtoll(value, nullptr, 10);
+      max_depth = d < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+    } else if (std::strcmp(word, "movetime") == 0) {
+      int64_t t = milliseconds(value);
+      hard_time_limit = (t < 2 ? 1 : t) * 1000;
+    } else if (std::strcmp(word, "wtime") == 0) {
+      clock_time[WHITE] = milliseconds(value) * 1000;
+    } else if (std::strcmp(word, "btime") == 0) {
+      clock_time[BLACK] = milliseconds(value) * 1000;
+    } else if (std::strcmp(word, "winc") == 0) {
+      increment[WHITE] = milliseconds(value) * 1000;
+    } else if (std::strcmp(word, "binc") == 0) {
+      increment[BLACK] = milliseconds(value) * 1000;
+    } else if (std::strcmp(word, "movestogo") == 0) {
+      // A negative count means nothing; treating it as absent also keeps
+      // 2m - 1 and t x m in range.
+      moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
+    } else if (std::strcmp(word, "nodes") == 0) {
+      node_limit = std::max<int64_t>(std::strtoll(value, nullptr, 10), 0);
+    } else if (std::strcmp(word, "mate") == 0) {
+      mate_limit = static_cast<int32_t>(std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000));
+    } else {
+      used = false;
+    }
+    if (used) ++i;
+  }
+
+  set_clock_limits(clock_time[w.side_to_move], increment[w.side_to_move], moves_to_go);
+
+  // While pondering the clock is not ours yet: the limits wait for
+  // "ponderhit" and then count from it.
+  if (pondering) {
+    ponder_clock = {hard_time_limit, target_time, easy_move_time, stable_time};
+    hard_time_limit = target_time = easy_move_time = stable_time = NO_TIME_LIMIT;
+  }
+}
+
+void ponder_hit() {
+  if (!pondering) return;
+  pondering = false;
+  const int64_t now = clock_micros() - search_start_time;
+  auto from_now = [now](int64_t limit) { return limit == NO_TIME_LIMIT ? limit : limit + now; };
+  hard_time_limit = from_now(ponder_clock.hard_time_limit);
+  target_time = from_now(ponder_clock.target_time);
+  easy_move_time = from_now(ponder_clock.easy_move_time);
+  stable_time = from_now(ponder_clock.stable_time);
+}
+
 void print_statistics(Worker &w, int64_t elapsed) {
   uint64_t nodes = total_nodes(w);
   last_info_time = elapsed;
@@ -129,7 +191,7 @@ void print_statistics(Worker &w, int64_t elapsed) {
   // The difference is kept in 64 bits: a 32-bit one wraps after 35 minutes.
   int64_t since_stats = clock_micros() - stats_start_time;
   int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
-  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "%s cpuload %d\n", ms, nodes, nps,
-              tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
+  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " hashfull %d%s cpuload %d\n", ms, nodes, nps,
+              tt_hashfull(), tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
   std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 // Entry point: the banner, every start-up table, then the command loop.
 // "vespin bench [D [T]]" runs the benchmark instead and exits.
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 int main(int argc, char **argv) {
+  platform_init();
   print_banner();
   init_engine();
   if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {

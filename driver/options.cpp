@@ -26,7 +26,9 @@ void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value))
 // Read by the next position command and by every move written or read.
 void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
 
-template <typename... Args> void info_string(const char *format, Args... args);
+// Between games a GUI sends ucinewgame; this is for the analyst who wants a
+// fresh search of the position on the board without losing it.
+void clear_hash(UciOption &) { clear_game_memory(main_worker()); }
 
 #ifdef VESPIN_SYZYGY
 void apply_syzygy_path(UciOption &o) { info_string("%s", tb_load(o.text).c_str()); }
@@ -41,6 +43,11 @@ std::vector<UciOption> &table() {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
       {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
+      // Read by the search at its start and by the bestmove line.
+      {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
+      {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
+      {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
+      {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
 #ifdef VESPIN_SYZYGY
       {"SyzygyPath", OptionType::STRING, 0, 0, 0, "<empty>", apply_syzygy_path},
       {"SyzygyProbeDepth", OptionType::SPIN, 1, 1, 100, "", apply_syzygy_limits},
@@ -55,15 +62,6 @@ bool same_name(const char *a, const char *b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
-}
-
-// What the engine tells the user goes out as "info string", the one kind of
-// line a GUI shows without taking it for a command.
-template <typename... Args> void info_string(const char *format, Args... args) {
-  std::printf("info string ");
-  std::printf(format, args...);
-  std::printf("\n");
-  std::fflush(stdout);
 }
 
 // Only the spin options' numbers need reading; a word that is not one

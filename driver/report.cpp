@@ -6,6 +6,7 @@
 #include "search/search.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +36,41 @@ Move pv_hash_move(Worker &w) {
   return 0;
 }
 
+// A stored move of the current position (evaluated) that is legal here:
+// pseudo-legal by the validity test, and not leaving the own king attacked.
+bool playable(Worker &w, Move m) {
+  if (m == 0 || !valid_for_side_to_move(w, m)) return false;
+  make_move_uncounted(w, m);
+  evaluate(w, -WIDEST, WIDEST, 0);
+  Bitboard own_king_checkers = w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers;
+  unmake_last(w, m);
+  return own_king_checkers == 0;
+}
+
+// The opponent's reply to expect after the best move (made and evaluated):
+// the variation's next move, or else the transposition table's move.
+Move expected_reply(Worker &w) {
+  if (Move m = pv_hash_move(w); playable(w, m)) return m;
+  uint64_t key = w.cur_ply->key;
+  const TTSlot *bucket = tt_bucket(key);
+  for (int i = 0; i < 4; ++i) {
+    const TTEntry e = bucket[i].load();
+    if (e.key_high == static_cast<uint32_t>(key >> 32) && playable(w, e.move)) return e.move;
+  }
+  return 0;
+}
+
 } // namespace
+
+void info_string(const char *format, ...) {
+  std::fputs("info string ", stdout);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 const char *score_text(int v) {
   static char text[32];
@@ -45,7 +80,9 @@ const char *score_text(int v) {
   return text;
 }
 
-void print_info(Worker &w, int64_t elapsed, int v) {
+void print_info(Worker &w, int64_t elapsed, int v) { print_line(w, elapsed, v, w.best_move, w.best_depth, 0); }
+
+void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
   int64_t nodes = static_cast<int64_t>(total_nodes(w));
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
@@ -65,15 +102,15 @@ void print_info(Worker &w, int64_t elapsed, int v) {
     pv[len + n] = ' ';
     len += n + 1;
   };
-  append(w.best_move);
+  append(first);
 
   Move played[MAX_PV_KEYS + 2];
   int n_played = 0;
-  if (w.best_move != 0) {
+  if (first != 0) {
     uint64_t seen[MAX_PV_KEYS + 2];
     int n_seen = 0;
     seen[n_seen++] = w.cur_ply->key;
-    Move m = w.best_move;
+    Move m = first;
     for (;;) {
       make_move_uncounted(w, m);
       played[n_played++] = m;
@@ -105,8 +142,10 @@ void print_info(Worker &w, int64_t elapsed, int v) {
   if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
   char tbhits[32] = "";
   if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, total_tb_hits(w));
-  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,
-              nodes, nps, tbhits, score_text(v), w.best_depth / 2, seldepth, pv);
+  char multipv_word[24] = "";
+  if (multipv > 0) std::snprintf(multipv_word, sizeof multipv_word, " multipv %d", multipv);
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s%s score %s depth %d seldepth %d pv %s\n", ms,
+              nodes, nps, tbhits, multipv_word, score_text(v), depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 
@@ -119,7 +158,14 @@ void print_bestmove(Worker &w) {
   // Leaves the evaluation cache and pawn hash warm for the reply.
   make_move_uncounted(w, w.best_move);
   evaluate(w, -WIDEST, WIDEST, 0);
+  const Move reply = option_value("Ponder") != 0 ? expected_reply(w) : 0;
   unmake_last(w, w.best_move);
-  std::printf("bestmove %s\n", move_text(w.best_move));
+  if (reply != 0) {
+    // move_text's buffer is shared: two calls, two printfs.
+    std::printf("bestmove %s", move_text(w.best_move));
+    std::printf(" ponder %s\n", move_text(reply));
+  } else {
+    std::printf("bestmove %s\n", move_text(w.best_move));
+  }
   std::fflush(stdout);
 }

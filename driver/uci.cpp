@@ -3,14 +3,12 @@
 #include "driver/input.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 bool searching = false;
 
@@ -30,8 +28,9 @@ void init_engine() {
 }
 
 // ---- Line reader -----------------------------------------------------------
-// Our own buffer over read(2), so that the poller can tell whether a whole
-// line is waiting: lines already read but not yet dispatched count too.
+// Our own buffer over the system's reads, so that the poller can tell
+// whether a whole line is waiting: lines already read but not yet
+// dispatched count too.
 namespace {
 
 char in_buffer[2 * (INPUT_LINE_CHARS + 1)];
@@ -69,9 +68,10 @@ bool take_line(char *out) {
 }
 
 // Standard input is over. Outside a search the engine ends here. A search
-// with a depth or time limit runs on to it and answers first (the loop then
-// ends the process); one without any limit would never end, so it stops as
-// on "stop".
+// with a depth, time, node or mate limit runs on to it and answers first
+// (the loop then ends the process); one without any limit would never end,
+// so it stops as on "stop", and so does a ponder search, which would wait
+// for a "ponderhit" that can no longer come.
 void end_of_input() {
   if (!searching) {
     std::fflush(stdout);
@@ -79,7 +79,8 @@ void end_of_input() {
     std::exit(0);
   }
   in_ended_in_search = true;
-  bool unlimited = no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125;
+  bool unlimited = pondering || (no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 &&
+                                 node_limit == 0 && mate_limit == 0);
   if (unlimited) throw SearchAborted{};
 }
 
@@ -96,28 +97,9 @@ void input_fill(bool wait) {
     in_tail -= in_head;
     in_head = 0;
   }
-  if (!wait) {
-    // A closed or failed descriptor reports as readable, so the read below
-    // learns of the end at once.
-    pollfd p = {0, POLLIN, 0};
-    int r = poll(&p, 1, 0);
-    if (r == 0 || (r < 0 && errno == EINTR)) return;
-  }
-  ssize_t r;
-  for (;;) {
-    r = read(0, in_buffer + in_tail, sizeof in_buffer - in_tail);
-    if (r >= 0 || errno == EINTR) {
-      if (r >= 0) break;
-      continue;
-    }
-    // A non-blocking descriptor handed over by the caller: no data yet is
-    // not the end of input.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    if (!wait) return;
-    pollfd p = {0, POLLIN, 0};
-    poll(&p, 1, -1);
-  }
-  if (r <= 0) in_eof = true;
+  long r = platform_read_input(in_buffer + in_tail, sizeof in_buffer - in_tail, wait);
+  if (r < 0) return; // nothing has arrived
+  if (r == 0) in_eof = true;
   else in_tail += static_cast<size_t>(r);
 }
 
@@ -190,7 +172,12 @@ void dispatch_command(char *line) {
     std::exit(0);
   }
   if (std::strcmp(line, "stop") == 0) {
+    pondering = false;
     if (searching) throw SearchAborted{};
+    return;
+  }
+  if (std::strcmp(line, "ponderhit") == 0) {
+    ponder_hit();
     return;
   }
   if (std::strcmp(line, "isready") == 0) {
@@ -199,6 +186,7 @@ void dispatch_command(char *line) {
     return;
   }
   if (std::strcmp(line, "ucinewgame") == 0) {
+    pondering = false;
     if (searching) throw SearchAborted{};
     new_game(w);
     return;
@@ -227,6 +215,10 @@ void dispatch_command(char *line) {
   // Extra commands for testing and measuring.
   if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
     perft_command(w, line);
+    return;
+  }
+  if (std::strcmp(line, "d") == 0) {
+    display_command(w);
     return;
   }
   if (std::strcmp(line, "eval") == 0) {

@@ -24,7 +24,7 @@ done
 
 "$CXX" -std=c++20 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$root" "${sources[@]}" "$root/fuzz/fuzz_dispatch.cpp" -o "$out/fuzz_dispatch"
+  -I "$root" "${sources[@]}" "$root/platform/posix.cpp" "$root/fuzz/fuzz_dispatch.cpp" -o "$out/fuzz_dispatch"
 
 if [ "${1:-}" = run ]; then
   seconds=${2:-300}

@@ -1,19 +1,24 @@
 // The search driver: preparing the root on the ply stack, iterative
-// deepening with aspiration windows, the instant move, and getting the
-// board back after a search that was abandoned anywhere.
+// deepening with aspiration windows, the instant move, the MultiPV lines,
+// waiting out a ponder search, and getting the board back after a search
+// that was abandoned anywhere.
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/frame.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 int32_t prev_search_depth = 1000;
 bool instant_move_allowed = false;
 int64_t search_start_time = 0;
 int64_t stats_start_time = 0;
 const uint8_t root_piece_values[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
+bool multi_pv = false;
+int32_t multipv_wanted = 1;
 
 namespace {
 
@@ -47,6 +52,96 @@ void sort_descending(uint32_t *list) {
   }
 }
 
+// Line 0 is kept in best_move, best_score and best_depth while it is searched.
+void sync_first_line(Worker &w) { w.root_lines[0] = {w.best_move, w.best_score, w.best_depth}; }
+
+// Line `line` is done: it moves up past the lines above it that scored less
+// (a deeper look can rate a move left out of line 0 higher after all).
+void order_lines(Worker &w, int line) {
+  sync_first_line(w);
+  for (int j = line; j > 0 && w.root_lines[j].score > w.root_lines[j - 1].score; --j) {
+    std::swap(w.root_lines[j], w.root_lines[j - 1]);
+    std::swap(w.root_moves[j], w.root_moves[j - 1]);
+    if (j == 1) w.best_move_changed = true;
+  }
+  w.best_move = w.root_lines[0].move;
+  w.best_score = w.root_lines[0].score;
+  w.best_depth = w.root_lines[0].depth;
+}
+
+void print_lines(Worker &w, const RootLine *lines, int count) {
+  const int64_t elapsed = clock_micros() - search_start_time;
+  for (int i = 0; i < count; ++i) print_line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+}
+
+// The final lines of an abandoned MultiPV search: the lines of the
+// iteration that it broke off (line 0 as the answer stands), then those of
+// the iteration before for the moves not yet listed.
+void print_final_lines(Worker &w) {
+  RootLine lines[MAX_MULTIPV];
+  int n = 0;
+  sync_first_line(w);
+  for (int i = 0; i < std::max(w.lines_done, 1); ++i) lines[n++] = w.root_lines[i];
+  for (int i = 0; i < w.completed_count && n < w.multipv_lines; ++i) {
+    bool listed = false;
+    for (int j = 0; j < n; ++j) listed |= lines[j].move == w.completed_lines[i].move;
+    if (!listed) lines[n++] = w.completed_lines[i];
+  }
+  print_lines(w, lines, n);
+}
+
+// A ponder search that ended by itself (its depth, nodes or mate limit, or
+// nothing to search) answers only after "ponderhit" or "stop".
+void wait_while_pondering() {
+  try {
+    while (pondering) read_and_dispatch();
+  } catch (const SearchAborted &) {
+    // "stop", "ucinewgame" or the end of input.
+  }
+}
+
+// Keeps the root moves named by "go searchmoves"; when none of them is
+// legal here, all stay.
+void keep_search_moves(Worker &w) {
+  auto listed = [](uint32_t m) {
+    char buffer[6];
+    const char *text = move_text(m, buffer);
+    for (int i = 0; i < search_move_count; ++i)
+      if (std::strcmp(search_moves[i], text) == 0) return true;
+    return false;
+  };
+  uint32_t *const end = std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u);
+  if (std::none_of(w.root_moves, end, listed)) return;
+  *std::remove_if(w.root_moves, end, [&](uint32_t m) { return !listed(m); }) = 0;
+}
+
+// One iteration of one line, with an aspiration window around `score` (the
+// line's score from the iteration before) once the depth makes it pay.
+template <Colour Us> void search_line(Worker &w, int depth, int line, int &score) {
+  if (depth < 14 || score < -25000 || score > 25000) {
+    root_search<Us>(w, -30000, 30000, depth, line);
+    return;
+  }
+  int alpha = score - 8;
+  if (alpha < -25000) alpha = -30000;
+  int beta = score + 8;
+  if (beta > 25000) beta = 30000;
+  int delta = 8;
+  for (;;) {
+    int v = root_search<Us>(w, alpha, beta, depth, line);
+    if (v <= alpha) {
+      alpha -= delta;
+      score = alpha;
+    } else if (v >= beta) {
+      beta += delta;
+      score = beta;
+    } else {
+      break;
+    }
+    delta += delta / 2;
+  }
+}
+
 } // namespace
 
 void start_search(Worker &w) {
@@ -73,6 +168,9 @@ void start_search(Worker &w) {
   tt_new_search();
   w.prev_iteration_score = -30000;
   w.easy_move = false;
+  multipv_wanted = static_cast<int32_t>(option_value("MultiPV"));
+  multi_pv = multipv_wanted > 1;
+  w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
   start_helpers(w);
   try {
@@ -82,13 +180,21 @@ void start_search(Worker &w) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
   }
-  // Nothing searches once the answer is out.
+  // Nothing searches once the answer is out, nor while a ponder search
+  // that ended by itself waits to give it.
   stop_helpers();
+  if (pondering) {
+    unwind_to_root(w);
+    wait_while_pondering();
+  }
   searching = false;
-  adopt_deeper_result(w);
+  pondering = false;
+  // The MultiPV lines are the main thread's, and bestmove is line 1's move.
+  if (!multi_pv) adopt_deeper_result(w);
   prev_search_depth = w.best_depth;
   unwind_to_root(w);
-  print_info(w, clock_micros() - search_start_time, w.best_score);
+  if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) print_final_lines(w);
+  else print_info(w, clock_micros() - search_start_time, w.best_score);
   print_bestmove(w);
 }
 
@@ -129,12 +235,13 @@ template <Colour Us> void iterative_deepening(Worker &w) {
 
   // Step 4. Instant move: the previous search already looked deep enough
   // at this position, and no other move comes within 50 of the stored one.
-  // A root in the tables takes its moves from them instead.
   const bool main_thread = w.thread_index == 0;
+  // A root in the tables takes its moves from them instead.
   const bool tablebase_root = tb_root.state == TbRoot::RANKED;
   if (main_thread && !tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 &&
       exact_move == hash_move && instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) &&
-      exact_score >= -24999 && exact_score <= 24999 && !no_time_limit) {
+      exact_score >= -24999 && exact_score <= 24999 && !no_time_limit && !pondering && !multi_pv &&
+      search_move_count == 0) {
     w.best_score = exact_score;
     w.best_move = exact_move;
     w.best_depth = exact_depth;
@@ -157,6 +264,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     if (legal) *out++ = m;
   }
   *out = 0;
+  if (search_move_count > 0) keep_search_moves(w);
 
   // Step 6b. In the tables: only the moves that keep the best result, and
   // with a clock the only such move at once.
@@ -188,39 +296,34 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     return;
   }
 
-  // Step 9. Deepen two half-plies at a time.
-  // The helpers start one or two iterations further on, so that the threads
-  // are spread over neighbouring depths rather than all on the same one.
+  // Step 9. Deepen two half-plies at a time, line by line. The helpers
+  // start one or two iterations further on, so that the threads are spread
+  // over neighbouring depths rather than all on the same one.
+  if (multi_pv) {
+    const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
+    w.multipv_lines = std::min(multipv_wanted, moves);
+  } else {
+    w.multipv_lines = 1;
+  }
   for (int depth = 2 + 2 * (w.thread_index % 3); depth <= 250; depth += 2) {
     w.fail_low_panic = false;
     w.best_move_changed = false;
-    if (depth < 14 || w.best_score < -25000 || w.best_score > 25000) {
-      root_search<Us>(w, -30000, 30000, depth);
-    } else {
-      int alpha = w.best_score - 8;
-      if (alpha < -25000) alpha = -30000;
-      int beta = w.best_score + 8;
-      if (beta > 25000) beta = 30000;
-      int delta = 8;
-      for (;;) {
-        int v = root_search<Us>(w, alpha, beta, depth);
-        if (v <= alpha) {
-          alpha -= delta;
-          w.best_score = alpha;
-        } else if (v >= beta) {
-          beta += delta;
-          w.best_score = beta;
-        } else {
-          break;
-        }
-        delta += delta / 2;
-      }
+    for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
+      const int line = w.lines_done;
+      search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
+      if (line > 0) order_lines(w, line);
     }
     if (depth == 2) {
       // A single move, or one that scores about 200 above the next.
       w.easy_move = w.root_moves[1] == 0 || w.root_moves[0] - w.root_moves[1] >= 0xc80000u;
     }
     w.prev_iteration_score = w.best_score;
+    if (multi_pv) {
+      sync_first_line(w);
+      std::copy(w.root_lines, w.root_lines + w.multipv_lines, w.completed_lines);
+      w.completed_count = w.multipv_lines;
+      if (main_thread) print_lines(w, w.root_lines, w.multipv_lines);
+    }
     poll_search(w, depth / 2);
   }
 }

@@ -1,7 +1,9 @@
 // The root move loop: one iteration over the legal root moves, the first
 // with the full window and the rest with a null window first, keeping the
 // answer current after every improvement so that an abandoned search
-// still has one.
+// still has one. A MultiPV line after the first searches the moves that
+// the lines before it did not take, and only records its own answer: the
+// time marks follow the best move alone.
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -28,20 +30,20 @@ void sort_by_score(uint32_t *list) {
 
 } // namespace
 
-template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth) {
+template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, int line) {
   constexpr Colour Them = opponent<Us>;
   if (beta > 30000) beta = 30000;
   if (alpha < -30000) alpha = -30000;
   const bool main_thread = w.thread_index == 0;
-  if (depth > 7 && main_thread) {
+  if (depth > 7 && main_thread && line == 0) {
     std::printf("info depth %d\n", depth / 2);
     std::fflush(stdout);
   }
-  for (uint32_t *p = w.root_moves; *p != 0; ++p) *p &= 0x7fff;
+  for (uint32_t *p = w.root_moves + line; *p != 0; ++p) *p &= 0x7fff;
 
   const int entry_alpha = alpha;
   int loop_best = NO_SCORE;
-  for (int i = 0; w.root_moves[i] != 0; ++i) {
+  for (int i = line; w.root_moves[i] != 0; ++i) {
     Move m = w.root_moves[i];
     make_move<Us>(w, m);
     evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, m);
@@ -63,8 +65,10 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth) 
         v = -(gives_check ? shallow_search_in_check<Them>(w, -alpha, new_depth)
                           : shallow_search<Them>(w, -alpha, new_depth));
       if (v > alpha) {
-        w.best_move_changed = true;
-        w.easy_move = false;
+        if (line == 0) {
+          w.best_move_changed = true;
+          w.easy_move = false;
+        }
         v = -pv_search<Them>(w, -alpha - 1, -alpha, new_depth, gives_check);
         if (v > alpha) v = -pv_search<Them>(w, -beta, -alpha, new_depth, gives_check);
       }
@@ -77,11 +81,13 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth) 
 
     if (v > loop_best) {
       loop_best = v;
-      if (v > alpha) {
+      if (v > alpha && line > 0) {
+        w.root_lines[line] = {m, v, depth};
+      } else if (v > alpha) {
         w.best_move = m;
         w.best_score = v;
         w.best_depth = depth;
-        if (depth > 8 && main_thread) print_info(w, clock_micros() - search_start_time, v < beta ? v : beta);
+        if (depth > 8 && main_thread && !multi_pv) print_info(w, clock_micros() - search_start_time, v < beta ? v : beta);
         if (v < w.prev_iteration_score - 25) {
           w.fail_low_panic = true;
           w.easy_move = false;
@@ -92,17 +98,17 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth) 
     }
     if (v > alpha) {
       alpha = v;
-    } else if (i == 0) {
+    } else if (i == 0) { // the first move of the first line
       w.fail_low_panic = true;
       w.easy_move = false;
     }
     if (v >= beta) break;
   }
 
-  sort_by_score(w.root_moves);
-  w.best_depth = depth;
+  sort_by_score(w.root_moves + line);
+  if (line == 0) w.best_depth = depth;
   return loop_best;
 }
 
-template int root_search<WHITE>(Worker &w, int, int, int);
-template int root_search<BLACK>(Worker &w, int, int, int);
+template int root_search<WHITE>(Worker &w, int, int, int, int);
+template int root_search<BLACK>(Worker &w, int, int, int, int);

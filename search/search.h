@@ -103,6 +103,9 @@ inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>
 int tt_allocate(int megabytes);
 void tt_clear();
 void tt_new_search();
+// Permille of the table written or refreshed by the current search, from
+// its first thousand entries (every bucket is equally likely to be used).
+int tt_hashfull();
 
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
 void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);
@@ -122,16 +125,33 @@ extern int64_t search_start_time;
 extern int64_t stats_start_time;
 extern const uint8_t root_piece_values[16];
 
+// MultiPV: with the option above 1 (multi_pv, set for the whole search)
+// each iteration searches SearchState::multipv_lines lines (the option's
+// value, or fewer when the root has fewer moves), line i with the first
+// moves of lines 0..i-1 left out. root_moves then starts with the lines'
+// moves in line order; line 0 is also best_move, best_score and best_depth.
+constexpr int MAX_MULTIPV = 256;
+struct RootLine {
+  uint32_t move;
+  int32_t score;
+  int32_t depth;
+};
+// Set at the start of a search for every thread: the MultiPV option's value.
+extern bool multi_pv;
+extern int32_t multipv_wanted;
+
 // Searches the current position under the limits of the last "go" and
 // prints the final info and bestmove lines; the board is back at the
 // position it started from (moved to ply record 1).
 void start_search(Worker &w);
 template <Colour Us> void iterative_deepening(Worker &w);
-template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth);
+// One iteration of MultiPV line `line` (0 without MultiPV): the root moves
+// from root_moves[line] on.
+template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, int line = 0);
 inline void iterative_deepening_white(Worker &w) { iterative_deepening<WHITE>(w); }
 inline void iterative_deepening_black(Worker &w) { iterative_deepening<BLACK>(w); }
-inline int root_search_white(Worker &w, int a, int b, int d) { return root_search<WHITE>(w, a, b, d); }
-inline int root_search_black(Worker &w, int a, int b, int d) { return root_search<BLACK>(w, a, b, d); }
+inline int root_search_white(Worker &w, int a, int b, int d, int line = 0) { return root_search<WHITE>(w, a, b, d, line); }
+inline int root_search_black(Worker &w, int a, int b, int d, int line = 0) { return root_search<BLACK>(w, a, b, d, line); }
 
 // ==== Move picker, history, killers, quiescence ====
 constexpr uint16_t HISTORY_START = 2048;
@@ -156,6 +176,13 @@ struct SearchState {
   // Successful tablebase probes of this search, read by the reports like
   // the node counters.
   NodeCounter tb_hits;
+  // The MultiPV lines of the current iteration, how many of them are done,
+  // and the lines of the last complete iteration.
+  int32_t multipv_lines = 0;
+  int32_t lines_done = 0;
+  int32_t completed_count = 0;
+  RootLine root_lines[MAX_MULTIPV];
+  RootLine completed_lines[MAX_MULTIPV];
 };
 
 // Everything one search thread owns. Large (the pawn hash alone is 2 MB):
@@ -179,6 +206,9 @@ void set_search_threads(int count);
 int search_threads();
 // Ends and joins every helper, before the process exits.
 void end_search_threads();
+// A helper's root: the main worker's position with all that was set up with
+// it and its game history, and a fresh result and node count.
+void copy_root(Worker &to, const Worker &from);
 // Hands the prepared root of the main worker (ply record 1, game history,
 // table generation) to every helper and sets them searching.
 void start_helpers(const Worker &main);
@@ -188,13 +218,13 @@ void stop_helpers();
 bool helpers_must_stop();
 // Nodes of this search over all threads.
 uint64_t total_nodes(const Worker &main);
-// Likewise for the successful tablebase probes.
+// Successful tablebase probes of this search over all threads.
 uint64_t total_tb_hits(const Worker &main);
 // The per-game tables of the helpers cleared, as new_game does the main's.
 void clear_helper_tables();
 // Takes over a helper's answer when it finished a deeper iteration than the
 // main thread with a score at least as good: the deepest such, then the
-// best scored.
+// best scored. A main thread without any move takes the best helper's.
 void adopt_deeper_result(Worker &main);
 
 // A quiet move for the history and killer rules: castling (whose king may

@@ -28,10 +28,12 @@ bool rule50 = true;
 
 void update_search_men() { tb_search_men = std::min(largest_men, probe_limit); }
 
+#ifdef VESPIN_SYZYGY
 bool folder_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+#endif
 
 } // namespace
 

@@ -66,32 +66,6 @@ void end_helpers() {
   closing = false;
 }
 
-// The position and game history of the main worker's prepared root, and
-// fresh node and tablebase-hit counts.
-void copy_root(Worker &to, const Worker &from) {
-  std::memcpy(static_cast<Occupancies *>(&to), static_cast<const Occupancies *>(&from), sizeof(Occupancies));
-  std::memcpy(to.board, from.board, sizeof to.board);
-  std::memcpy(to.piece_bb, from.piece_bb, sizeof to.piece_bb);
-  to.side_to_move = from.side_to_move;
-  to.white_king_square = from.white_king_square;
-  to.black_king_square = from.black_king_square;
-  to.usable = from.usable;
-  const int top = static_cast<int>(from.cur_ply - from.ply_stack);
-  std::memcpy(to.ply_stack, from.ply_stack, sizeof to.ply_stack);
-  to.cur_ply = to.ply_stack + top;
-  std::memcpy(to.rep_history, from.rep_history, sizeof to.rep_history);
-  to.rep_count = from.rep_count;
-  to.white_nodes = to.black_nodes = to.null_nodes = 0;
-  to.tb_hits = 0;
-  to.best_move = 0;
-  to.best_score = 0;
-  to.best_depth = 0;
-  to.prev_iteration_score = -30000;
-  to.easy_move = false;
-  to.fail_low_panic = false;
-  to.best_move_changed = false;
-}
-
 void clear_game_tables(Worker &w) {
   eval_cache_clear(w);
   history_clear(w);
@@ -121,6 +95,23 @@ void set_search_threads(int count) {
 int search_threads() { return static_cast<int>(helpers.size()) + 1; }
 
 void end_search_threads() { end_helpers(); }
+
+void copy_root(Worker &to, const Worker &from) {
+  // The whole position, so that nothing set up with it (castling geometry
+  // included) is left behind; only the record pointer must be rebased.
+  const int top = static_cast<int>(from.cur_ply - from.ply_stack);
+  static_cast<Position &>(to) = from;
+  to.cur_ply = to.ply_stack + top;
+  to.white_nodes = to.black_nodes = to.null_nodes = 0;
+  to.tb_hits = 0;
+  to.best_move = 0;
+  to.best_score = 0;
+  to.best_depth = 0;
+  to.prev_iteration_score = -30000;
+  to.easy_move = false;
+  to.fail_low_panic = false;
+  to.best_move_changed = false;
+}
 
 void start_helpers(const Worker &main) {
   if (helpers.empty()) return;
@@ -161,7 +152,10 @@ void adopt_deeper_result(Worker &main) {
   const Worker *chosen = nullptr;
   for (const Helper &h : helpers) {
     const Worker &c = *h.worker;
-    if (c.best_move == 0 || c.best_depth <= main.best_depth || c.best_score < main.best_score) continue;
+    if (c.best_move == 0) continue;
+    // A main thread stopped before it had any answer takes whatever a
+    // helper found.
+    if (main.best_move != 0 && (c.best_depth <= main.best_depth || c.best_score < main.best_score)) continue;
     if (chosen == nullptr || c.best_depth > chosen->best_depth ||
         (c.best_depth == chosen->best_depth && c.best_score > chosen->best_score))
       chosen = &c;

@@ -1,13 +1,13 @@
 // The transposition table and the PV table: allocation, clearing,
 // generations and every store rule. Probing is done by the searches
 // themselves, each with the cut-off rules of its node type.
+#include "platform/platform.h"
 #include "search/search.h"
 
 #include <algorithm>
 #include <bit>
 #include <atomic>
 #include <cstring>
-#include <sys/mman.h>
 
 TTSlot *trans_table = nullptr;
 uint64_t tt_entries = 0;
@@ -38,13 +38,11 @@ void mark_dirty() {
 }
 
 TTSlot *map_table(uint64_t bytes) {
-  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  return static_cast<TTSlot *>(p);
+  return static_cast<TTSlot *>(platform_map_zeroed(bytes));
 }
 
 void release_table() {
-  if (mapped_bytes != 0) munmap(trans_table, mapped_bytes);
+  if (mapped_bytes != 0) platform_unmap(trans_table, mapped_bytes);
   trans_table = nullptr;
   mapped_bytes = 0;
 }
@@ -58,7 +56,7 @@ constexpr uint64_t RELEASE_PAGES_FROM_BYTES = 256ull << 20;
 
 void zero_table() {
   const uint64_t bytes = tt_entries * sizeof(TTSlot);
-  if (mapped_bytes >= RELEASE_PAGES_FROM_BYTES && madvise(trans_table, mapped_bytes, MADV_DONTNEED) == 0) return;
+  if (mapped_bytes >= RELEASE_PAGES_FROM_BYTES && platform_rezero(trans_table, mapped_bytes)) return;
   // An all-zero slot holds the empty entry; no search runs while this does.
   std::memset(static_cast<void *>(trans_table), 0, bytes);
 }
@@ -180,6 +178,16 @@ void tt_new_search() {
   // Searches write the tables only after this point; generation refreshes
   // on probe hits need an entry that was stored first.
   mark_dirty();
+}
+
+int tt_hashfull() {
+  int used = 0;
+  for (uint64_t i = 0; i < 1000 && i < tt_entries; ++i) {
+    // A slot torn by a helper's store reads as garbage: one miscount at most.
+    const TTEntry e = trans_table[i].load();
+    used += e.flags != 0 && e.generation == tt_generation;
+  }
+  return used;
 }
 
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value) {

@@ -314,3 +314,34 @@ TEST(SearchLegality, BestMovesAreLegal) {
 }
 
 } // namespace
+
+namespace {
+
+// A helper searches from copy_root's copy: it must count the same move
+// paths as the main worker, castling (standard and Chess960) included.
+TEST(SearchThreads, HelperRootIsTheMainPositionWithItsCastlingGeometry) {
+  init_engine_tables();
+  Worker &w = main_worker();
+  Worker *helper = new_worker();
+  struct Case {
+    bool chess960;
+    const char *position;
+  };
+  const Case cases[] = {
+      {false, "fen r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 1 moves e1g1"},
+      {true, "fen 2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 w GCgc - 0 1"},
+      {true, "fen brkqnnrb/pppppppp/8/8/8/8/PPPPPPPP/BRKQNNRB w GBgb - 0 1 moves d2d4 d7d5 d1d3 d8d6"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.position);
+    chess960 = c.chess960;
+    position_command(w, c.position);
+    copy_root(*helper, w);
+    EXPECT_EQ(helper->cur_ply->key, w.cur_ply->key);
+    EXPECT_EQ(perft(*helper, 3), perft(w, 3));
+  }
+  chess960 = false;
+  delete_worker(helper);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 #include "search/search.h"
 #include "tests/test_support.h"
+#include "tests/uci_session.h"
 
 #include <gtest/gtest.h>
 
@@ -362,7 +363,9 @@ TEST(Tablebase, MiddleGameSearchIsUnchangedByTables) {
   // while a path is set, and nothing at all once it is unloaded again.
   const std::string search = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\ngo depth 11\n";
   auto masked = [](const std::string &out) {
-    return std::regex_replace(out, std::regex(" time \\d+| nps \\d+|info string [^\n]*\n"), "");
+    // The once-a-second statistics lines come and go with the machine's load.
+    const std::string steady = std::regex_replace(out, std::regex("info [^\n]*cpuload [^\n]*\n"), "");
+    return std::regex_replace(steady, std::regex(" time \\d+| nps \\d+|info string [^\n]*\n"), "");
   };
   const std::string plain = run_engine(search);
   ASSERT_EQ(plain.find("tbhits"), std::string::npos);

@@ -10,6 +10,10 @@
 
 namespace {
 
+// The examples below are the bare arithmetic, before any reserve for
+// latency; Move Overhead is set wherever a case depends on it.
+void set_move_overhead(int64_t ms) { find_option("Move Overhead")->value = ms; }
+
 struct Budget {
   const char *line;
   uint8_t side; // side to move
@@ -26,12 +30,15 @@ TEST(GoCommand, TimeArithmetic) {
       // Black's clock and increment for black; the other side's are ignored.
       {"go wtime 5 btime 1000 winc 100000", BLACK, 490000, 22272, 5568, 16704},
       // Unknown words are skipped and the words after them still read.
-      {"go ponder searchmoves e2e4 wtime 1000 nodes 5 btime 9", WHITE, 490000, 22272, 5568, 16704},
+      {"go hello e2e4 wtime 1000 world 5 btime 9", WHITE, 490000, 22272, 5568, 16704},
+      // searchmoves ends at the next keyword.
+      {"go searchmoves e2e4 wtime 1000 nodes 5 btime 9", WHITE, 490000, 22272, 5568, 16704},
       // The clock overrides movetime; a repeated keyword takes its last value.
       {"go movetime 50 wtime 9999 wtime 1000", WHITE, 490000, 22272, 5568, 16704},
       // Runs of spaces separate like one.
       {"go   wtime   1000  ", WHITE, 490000, 22272, 5568, 16704},
   };
+  set_move_overhead(0);
   for (const Budget &c : cases) {
     SCOPED_TRACE(c.line);
     w.side_to_move = c.side;
@@ -43,6 +50,40 @@ TEST(GoCommand, TimeArithmetic) {
     EXPECT_EQ(stable_time, c.stable);
     EXPECT_EQ(max_depth, 255);
   }
+}
+
+TEST(GoCommand, MoveOverheadComesOffTheOwnClockFirst) {
+  struct Case {
+    int64_t overhead;
+    const char *line;
+    int64_t hard, target;
+  };
+  const Case cases[] = {
+      // 1000 - 30 ms left: 970000 / 2 - 10000 = 475000, / 22 = 21590.
+      {30, "go wtime 1000 btime 1000", 475000, 21590},
+      {30, "go wtime 1000 btime 1000 winc 100", 475000, 121590},
+      // The increment is not reduced, nor the other side's clock used.
+      {30, "go wtime 9 btime 1000", 5000, 5000},
+      // With movestogo: 9970 ms over one move.
+      {30, "go wtime 10000 movestogo 1", 8973000, 8973000},
+      // A clock smaller than the overhead keeps 1 ms, not less, and one
+      // already below 1 ms is not raised.
+      {5000, "go wtime 1000", 5000, 5000},
+      {5000, "go wtime 0", 5000, 5000},
+      {5000, "go wtime 300000 movestogo 40", 149510204, 11800000},
+  };
+  w.side_to_move = WHITE;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    set_move_overhead(c.overhead);
+    go_command(w, c.line);
+    EXPECT_EQ(hard_time_limit, c.hard);
+    EXPECT_EQ(target_time, c.target);
+  }
+  // Without a clock there is nothing to reduce.
+  go_command(w, "go movetime 300");
+  EXPECT_EQ(hard_time_limit, 300000);
+  set_move_overhead(0);
 }
 
 TEST(GoCommand, NoClockForTheSideToMove) {
@@ -83,10 +124,75 @@ TEST(GoCommand, NoClockForTheSideToMove) {
   }
 }
 
+TEST(GoCommand, NodesMateSearchmovesPonder) {
+  struct Case {
+    const char *line;
+    int64_t nodes;
+    int mate;
+    bool ponder;
+    const char *moves; // the search moves, space-separated
+    int depth;
+  };
+  const Case cases[] = {
+      {"go nodes 5000 mate 3", 5000, 3, false, "", 255},
+      {"go nodes -5 mate -2", 0, 0, false, "", 255},
+      {"go nodes", 0, 0, false, "", 255},
+      {"go mate", 0, 0, false, "", 255},
+      {"go ponder", 0, 0, true, "", 255},
+      {"go wtime 10 ponder btime 10", 0, 0, true, "", 255},
+      {"go searchmoves", 0, 0, false, "", 255},
+      {"go searchmoves e2e4 d7d8q xyz e2e4e2e4 depth 4", 0, 0, false, "e2e4 d7d8q xyz", 4},
+      {"go depth 4 searchmoves a2a3 ponder", 0, 0, true, "a2a3", 4},
+      // A value word is taken whatever it says.
+      {"go depth ponder", 0, 0, false, "", 1},
+  };
+  w.side_to_move = WHITE;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    go_command(w, "go nodes 7 mate 7 ponder searchmoves h2h3"); // nothing carries over
+    go_command(w, c.line);
+    EXPECT_EQ(node_limit, c.nodes);
+    EXPECT_EQ(mate_limit, c.mate);
+    EXPECT_EQ(pondering, c.ponder);
+    EXPECT_EQ(max_depth, c.depth);
+    std::string moves;
+    for (int i = 0; i < search_move_count; ++i) moves += (i ? " " : "") + std::string(search_moves[i]);
+    EXPECT_EQ(moves, c.moves);
+  }
+  pondering = false;
+}
+
+TEST(GoCommand, PonderDefersTheClockToPonderhit) {
+  set_move_overhead(0);
+  w.side_to_move = WHITE;
+  go_command(w, "go ponder wtime 1000 btime 1000");
+  EXPECT_FALSE(no_time_limit); // the search is a timed one, only later
+  EXPECT_EQ(hard_time_limit, NO_TIME_LIMIT);
+  EXPECT_EQ(target_time, NO_TIME_LIMIT);
+  EXPECT_EQ(easy_move_time, NO_TIME_LIMIT);
+  EXPECT_EQ(stable_time, NO_TIME_LIMIT);
+  // The ponderhit comes 2 s into the search: every mark moves by that.
+  search_start_time = clock_micros() - 2000000;
+  ponder_hit();
+  EXPECT_FALSE(pondering);
+  EXPECT_NEAR(hard_time_limit, 2000000 + 490000, 20000);
+  EXPECT_EQ(target_time - hard_time_limit, 22272 - 490000);
+  EXPECT_EQ(easy_move_time - hard_time_limit, 5568 - 490000);
+  EXPECT_EQ(stable_time - hard_time_limit, 16704 - 490000);
+  // A second ponderhit changes nothing; nor does one without pondering.
+  const int64_t hard = hard_time_limit;
+  ponder_hit();
+  EXPECT_EQ(hard_time_limit, hard);
+  go_command(w, "go ponder");
+  ponder_hit();
+  EXPECT_EQ(hard_time_limit, NO_TIME_LIMIT);
+}
+
 TEST(GoCommand, ExtremeValuesStayInRange) {
   // Values that would overflow the microsecond arithmetic (undefined
   // behaviour, caught by the sanitizer build) give sane limits.
   w.side_to_move = WHITE;
+  set_move_overhead(0);
   go_command(w, "go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
   EXPECT_FALSE(no_time_limit);
   EXPECT_GT(hard_time_limit, 0);
@@ -171,6 +277,33 @@ TEST_F(Poll, SoftMarksOnlyFromEightPlies) {
   EXPECT_NO_THROW(poll_search(w, 10));
   w.easy_move = true;
   EXPECT_THROW(poll_search(w, 10), SearchAborted);
+}
+
+TEST_F(Poll, NodeAndMateLimits) {
+  last_info_time = 1000000000;
+  node_limit = 5000;
+  w.white_nodes = w.black_nodes = 2000;
+  w.null_nodes = 999;
+  EXPECT_NO_THROW(poll_search(w, 0));
+  w.null_nodes = 1000;
+  EXPECT_THROW(poll_search(w, 0), SearchAborted);
+  node_limit = 0;
+  EXPECT_NO_THROW(poll_search(w, 0));
+
+  // Mate in 2 moves or fewer, for the side to move only.
+  mate_limit = 2;
+  struct Case {
+    int score;
+    bool stops;
+  };
+  const Case cases[] = {{MATE - 1, true}, {MATE - 3, true}, {MATE - 5, false}, {300, false}, {3 - MATE, false}};
+  for (const Case &c : cases) {
+    w.best_score = c.score;
+    if (c.stops) EXPECT_THROW(poll_search(w, 5), SearchAborted) << c.score;
+    else EXPECT_NO_THROW(poll_search(w, 5)) << c.score;
+  }
+  mate_limit = 0;
+  w.best_score = 0;
 }
 
 } // namespace

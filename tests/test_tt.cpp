@@ -213,6 +213,26 @@ TEST_F(TT, PvStoreOverwritesSameKeyWithoutDepthTest) {
   EXPECT_EQ(n, 1);
 }
 
+TEST_F(TT, HashfullCountsThisSearchsEntriesAmongTheFirstThousand) {
+  tt_clear();
+  tt_new_search();
+  EXPECT_EQ(tt_hashfull(), 0);
+  // Buckets 0, 4, ... 996 lie in the sample, 1000 and beyond do not.
+  for (uint32_t low = 0; low < 1200; low += 4) tt_store_upper(low, 7, 3, 0);
+  tt_store_lower(0, 8, 0x0101, 3, 0); // a second entry of bucket 0
+  EXPECT_EQ(tt_hashfull(), 251);
+  // The next search counts only what it writes or refreshes itself.
+  tt_new_search();
+  EXPECT_EQ(tt_hashfull(), 0);
+  tt_store_upper(8, 7, 5, 0);
+  EXPECT_EQ(tt_hashfull(), 1);
+  // After the generation wraps, empty entries still do not count.
+  tt_clear();
+  for (int i = 0; i < 256; ++i) tt_new_search();
+  EXPECT_EQ(tt_generation, 0);
+  EXPECT_EQ(tt_hashfull(), 0);
+}
+
 TEST_F(TT, ClearMakesEveryProbeMiss) {
   tt_new_search();
   tt_store_exact(w, 0x0123, 8, 20);

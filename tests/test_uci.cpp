@@ -5,11 +5,11 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "tests/test_support.h"
+#include "tests/uci_session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -48,42 +46,6 @@ std::string last_bestmove(const std::string &out) {
   return out.substr(p + 9, e - p - 9);
 }
 
-// The texts of the legal moves of a position, by the engine's own
-// generators, with legality decided after making each move.
-std::vector<std::string> legal_moves(const std::string &position) {
-  init_engine_tables();
-  position_command(w, position.c_str());
-  evaluate(w, -0x7FFF0000, 0x7FFF0000, 0);
-  Bitboard enemy = w.side_to_move == WHITE ? w.cur_ply->black_attacks : w.cur_ply->white_attacks;
-  Square king = w.side_to_move == WHITE ? w.white_king_square : w.black_king_square;
-  static MoveList list;
-  uint32_t *end;
-  if ((enemy >> king) & 1) {
-    end = gen_evasions(w, list);
-  } else {
-    end = gen_captures(w, list, ~0ull);
-    end = gen_quiet(w, end);
-  }
-  std::vector<std::string> legal;
-  for (uint32_t *p = list; p < end; ++p) {
-    Move m = *p & 0x7fff;
-    bool white_moves = w.side_to_move == WHITE;
-    make_move_uncounted(w, m);
-    evaluate(w, -0x7FFF0000, 0x7FFF0000, m);
-    bool ok = (white_moves ? w.cur_ply->white_king_checkers : w.cur_ply->black_king_checkers) == 0;
-    if (white_moves) unmake_move<WHITE>(w, m);
-    else unmake_move<BLACK>(w, m);
-    if (ok) legal.push_back(move_text(m));
-  }
-  return legal;
-}
-
-bool is_legal(const std::string &position, const std::string &move) {
-  for (const std::string &m : legal_moves(position))
-    if (m == move) return true;
-  return false;
-}
-
 const std::regex FULL_INFO(R"(info time \d+ nodes \d+ nps \d+ score (cp -?\d+|mate -?\d+) depth (\d+) seldepth \d+ pv \S+( \S+)*)");
 
 std::string temp_dir() {
@@ -101,6 +63,10 @@ const char *const IDENTITY_TAIL =
     "option name Hash type spin default 64 min 4 max 16384\n"
     "option name Threads type spin default 1 min 1 max 512\n"
     "option name UCI_Chess960 type check default false\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Ponder type check default false\n"
+    "option name Clear Hash type button\n"
+    "option name Move Overhead type spin default 100 min 0 max 5000\n"
 // The tablebase options exist only in a build with the probing library.
 #ifdef VESPIN_SYZYGY
     "option name SyzygyPath type string default <empty>\n"
@@ -287,19 +253,73 @@ TEST(Uci, UnusablePositionIsNotSearched) {
   EXPECT_NE(out.find("bestmove NULL\nreadyok\n"), std::string::npos) << out;
 }
 
-TEST(Uci, MovetimeAnswersInTime) {
+TEST(Uci, RefusalsAndSkippedMovesAreInfoStrings) {
+  std::string out = run_engine("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4\n"
+                               "position startpos moves e2e4 e2e4 e7e5 xyz g1f3\nd\nisready\n");
+  EXPECT_NE(out.find("info string position refused"), std::string::npos) << out;
+  // Each word the list skips is named once; a refused position's are not.
+  EXPECT_EQ(count_of(out, "info string move e2e4 skipped"), 1) << out;
+  EXPECT_EQ(count_of(out, "info string move xyz skipped"), 1) << out;
+  EXPECT_NE(out.find("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"), std::string::npos);
+}
+
+TEST(Uci, DisplayCommand) {
+  // The same position reached by moves and read from the FEN that "d"
+  // printed: the same diagram, FEN and key.
+  const std::string diagram = "   +-----------------+\n"
+                              " 8 | r . b q k b . r |\n"
+                              " 7 | p p p p . p p p |\n"
+                              " 6 | . . n . . n . . |\n"
+                              " 5 | . B . . p . . . |\n"
+                              " 4 | . . . . P . . . |\n"
+                              " 3 | . . . . . N . . |\n"
+                              " 2 | P P P P . P P P |\n"
+                              " 1 | R N B Q . R K . |\n"
+                              "   +-----------------+\n"
+                              "     a b c d e f g h\n"
+                              "Fen: r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\n"
+                              "Key: ";
+  const std::string out = run_engine("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 g8f6 e1g1\nd\n"
+                                     "position fen r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\nd\n");
+  const size_t first = out.find(diagram), second = out.find(diagram, first + 1);
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  const std::string key = out.substr(first + diagram.size(), 17);
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{16}\n"))) << key;
+  EXPECT_EQ(out.substr(second + diagram.size()), key);
+}
+
+// Milliseconds from sending `go` on the start position (after the `setup`
+// lines) to its bestmove, which must be legal.
+int64_t timed_startpos_search(const std::string &setup, const std::string &go) {
   Session s;
+  if (!setup.empty()) s.send(setup);
   s.send("position startpos");
   s.send("isready");
-  ASSERT_TRUE(s.wait_for("readyok"));
+  EXPECT_TRUE(s.wait_for("readyok"));
   auto t0 = Clock::now();
-  s.send("go movetime 300");
-  ASSERT_TRUE(s.wait_for("bestmove "));
+  s.send(go);
+  EXPECT_TRUE(s.wait_for("bestmove "));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
+  return ms;
+}
+
+TEST(Uci, MoveOverheadShortensAClockSearch) {
+  // One move to make in 1 s: without overhead the search may take about
+  // 900 ms, with 500 ms of overhead about half of that.
+  const char *go = "go wtime 1000 btime 1000 movestogo 1";
+  const int64_t without = timed_startpos_search("setoption name Move Overhead value 0", go);
+  const int64_t with = timed_startpos_search("setoption name Move Overhead value 500", go);
+  EXPECT_LE(with, 450 + 300) << without; // generous: a loaded machine, a sanitizer build
+  EXPECT_LT(with + 150, without);
+}
+
+TEST(Uci, MovetimeAnswersInTime) {
+  const int64_t ms = timed_startpos_search("", "go movetime 300");
   EXPECT_GE(ms, 290);
   EXPECT_LT(ms, 1500); // generous: a loaded machine, a sanitizer build
-  ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
 }
 
 TEST(Uci, IsreadyDuringSearchThenStop) {
@@ -326,6 +346,31 @@ TEST(Uci, SeveralLinesInOnePoll) {
   size_t ready = out.find("readyok\n");
   ASSERT_NE(ready, std::string::npos);
   EXPECT_GT(out.find("bestmove "), ready);
+}
+
+TEST(Uci, FourThreadsAnswerStopAndQuit) {
+  // The helpers search and wait between searches; the main thread alone
+  // answers, and "quit" ends the process while all four are busy.
+  Session s;
+  s.send("setoption name Threads value 4");
+  s.send("position startpos moves e2e4");
+  s.send("go depth 10");
+  ASSERT_TRUE(s.wait_for("bestmove "));
+  ASSERT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info depth 6"));
+  s.send("isready");
+  ASSERT_TRUE(s.wait_for("readyok\n"));
+  s.send("stop");
+  ASSERT_TRUE(s.wait_for("bestmove ", 2000));
+  ASSERT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info depth 6"));
+  s.send("quit");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(count_of(s.output, "bestmove "), 2);
 }
 
 TEST(Uci, QuitDuringSearchPrintsNoBestmove) {
@@ -367,17 +412,372 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
 
 TEST(Uci, StatisticsLineAboutOncePerSecond) {
   std::string out = run_engine("position startpos\ngo movetime 2300\n");
-  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ cpuload (\d+))");
-  int n = 0;
+  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ hashfull (\d+) cpuload (\d+))");
+  int n = 0, last_hashfull = 0;
   for (const std::string &l : lines_of(out)) {
     std::smatch m;
     if (std::regex_match(l, m, stats)) {
       ++n;
       EXPECT_GE(std::stoi(m[1]), 1000 * n);
-      EXPECT_NEAR(std::stoi(m[2]), 1000, 50);
+      // A second of search fills part of the default table, more with time.
+      EXPECT_GT(std::stoi(m[2]), last_hashfull);
+      EXPECT_LE(std::stoi(m[2]), 1000);
+      last_hashfull = std::stoi(m[2]);
+      EXPECT_NEAR(std::stoi(m[3]), 1000, 50);
     }
   }
   EXPECT_EQ(n, 2) << out;
+}
+
+// ---- MultiPV, pondering, go nodes / mate / searchmoves ----------------------------
+
+// A mate in two (1.Nf6+ gxf6 2.Bxf7#, the only one) and its colour-flipped twin.
+const char *const MATE_IN_TWO = "fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+const char *const MATE_IN_TWO_BLACK = "fen r2Bk2r/ppp2ppp/3p4/2bNp3/2Pnn1b1/3P4/PP2NPPP/R2QKB1R b KQkq - 1 1";
+
+// The position text after `move` is played from `position`.
+std::string after(const std::string &position, const std::string &move) {
+  return position + (position.find(" moves ") == std::string::npos ? " moves " : " ") + move;
+}
+
+// Sends the position and the go line, and returns what the engine printed
+// from then to the end of the bestmove line.
+std::string search_output(Session &s, const std::string &position, const std::string &go) {
+  s.send("position " + position);
+  s.send("isready");
+  EXPECT_TRUE(s.wait_for("readyok\n"));
+  const size_t from = s.output.size();
+  s.send(go);
+  EXPECT_TRUE(s.wait_for("bestmove ", 60000));
+  EXPECT_TRUE(s.wait_for("\n"));
+  return s.output.substr(from);
+}
+
+// The output without what differs from run to run: times, speeds, the
+// statistics and current-move lines.
+std::string without_timing(const std::string &out) {
+  std::string kept;
+  for (const std::string &l : lines_of(out)) {
+    if (l.find(" cpuload ") != std::string::npos || l.find("currmove") != std::string::npos) continue;
+    kept += std::regex_replace(l, std::regex(R"( (time|nps) \d+)"), "") + "\n";
+  }
+  return kept;
+}
+
+// The bestmove line's move and ponder move ("" when absent).
+std::pair<std::string, std::string> bestmove_words(const std::string &out) {
+  std::istringstream in(last_bestmove(out));
+  std::string best, word, reply;
+  in >> best >> word >> reply;
+  EXPECT_TRUE(word.empty() || word == "ponder") << out;
+  return {best, reply};
+}
+
+// Checks the bestmove (and its ponder move, when there is one) is legal.
+void expect_legal_answer(const std::string &position, const std::string &out) {
+  auto [best, reply] = bestmove_words(out);
+  EXPECT_TRUE(is_legal(position, best)) << out;
+  if (!reply.empty()) EXPECT_TRUE(is_legal(after(position, best), reply)) << out;
+}
+
+struct PvLine {
+  int multipv, depth;
+  std::string score;
+  std::vector<std::string> pv;
+};
+
+std::vector<PvLine> multipv_lines(const std::string &out) {
+  static const std::regex line(R"(info time \d+ nodes \d+ nps \d+ multipv (\d+) score (\S+ -?\d+) depth (\d+) seldepth \d+ pv (.+))");
+  std::vector<PvLine> found;
+  for (const std::string &l : lines_of(out)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    std::istringstream pv(m[4].str());
+    std::vector<std::string> moves;
+    for (std::string w; pv >> w;) moves.push_back(w);
+    found.push_back({std::stoi(m[1]), std::stoi(m[3]), m[2], moves});
+  }
+  return found;
+}
+
+// cp scores as numbers, mates far above them, so that "best first" can be checked.
+int score_order(const std::string &score) {
+  int v = std::stoi(score.substr(score.find(' ') + 1));
+  if (score.rfind("mate", 0) != 0) return v;
+  return v > 0 ? 100000 - v : -100000 - v;
+}
+
+TEST(MultiPv, LinesPerIterationBestFirstEachWithItsOwnPv) {
+  struct Case {
+    const char *position;
+    int multipv;
+    const char *go;
+    size_t lines;
+    std::vector<std::string> allowed; // first moves the lines may have (empty: any)
+    int threads;
+  };
+  const Case cases[] = {
+      {"startpos", 3, "go depth 7", 3, {}, 1},
+      {"startpos", 3, "go depth 7 searchmoves e2e4 d2d4", 2, {"e2e4", "d2d4"}, 1},
+      {"fen k7/8/8/8/8/8/8/q6K w - - 0 1", 5, "go depth 6", 2, {"h1g2", "h1h2"}, 1}, // two evasions
+      {MATE_IN_TWO, 4, "go depth 7", 4, {}, 1},
+      // The helpers search deeper; the lines and the answer stay the main thread's.
+      {"startpos", 3, "go depth 8 searchmoves e2e4 d2d4 g1f3", 3, {"e2e4", "d2d4", "g1f3"}, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
+    s.send("setoption name MultiPV value " + std::to_string(c.multipv));
+    const std::string out = search_output(s, c.position, c.go);
+    std::vector<PvLine> lines = multipv_lines(out);
+    ASSERT_FALSE(lines.empty()) << out;
+    EXPECT_EQ(out.find("multipv " + std::to_string(c.lines + 1)), std::string::npos) << out;
+    // Iterations print lines 1..n in order, with distinct first moves and
+    // scores best first; every variation is legal from its first move on.
+    ASSERT_EQ(lines.size() % c.lines, 0u) << out;
+    for (size_t i = 0; i < lines.size(); i += c.lines) {
+      std::vector<std::string> firsts;
+      for (size_t j = 0; j < c.lines; ++j) {
+        const PvLine &l = lines[i + j];
+        ASSERT_EQ(l.multipv, static_cast<int>(j + 1)) << out;
+        EXPECT_EQ(l.depth, lines[i].depth);
+        if (j > 0) EXPECT_GE(score_order(lines[i + j - 1].score), score_order(l.score)) << out;
+        EXPECT_EQ(std::count(firsts.begin(), firsts.end(), l.pv[0]), 0) << out;
+        firsts.push_back(l.pv[0]);
+        if (!c.allowed.empty())
+          EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), l.pv[0]), c.allowed.end()) << l.pv[0];
+        std::string pos = c.position;
+        for (const std::string &m : l.pv) {
+          ASSERT_TRUE(is_legal(pos, m)) << pos << " " << m;
+          pos = after(pos, m);
+        }
+      }
+    }
+    EXPECT_EQ(bestmove_words(out).first, lines[lines.size() - c.lines].pv[0]);
+    expect_legal_answer(c.position, out);
+  }
+}
+
+TEST(MultiPv, SecondLineIsSearchedNotBounded) {
+  // Only Nf6+ mates; the second line is the best of the rest, a real loss
+  // of material, not a bound copied from the first.
+  Session s;
+  s.send("setoption name MultiPV value 2");
+  const std::vector<PvLine> lines = multipv_lines(search_output(s, MATE_IN_TWO, "go depth 8"));
+  ASSERT_GE(lines.size(), 2u);
+  const PvLine &first = lines[lines.size() - 2], &second = lines.back();
+  EXPECT_EQ(first.score, "mate 2");
+  EXPECT_EQ(first.pv[0], "d5f6");
+  ASSERT_EQ(second.score.rfind("cp ", 0), 0u) << second.score;
+  EXPECT_LT(std::stoi(second.score.substr(3)), -200);
+}
+
+TEST(Defaults, OutputAsBeforeAndNoStateCarriesOver) {
+  // Explicit defaults, and a session that used every new word before its
+  // "ucinewgame", search exactly as a fresh engine does.
+  const char *position = "fen r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3";
+  Session fresh;
+  const std::string expected = without_timing(search_output(fresh, position, "go depth 9"));
+  EXPECT_EQ(expected.find("multipv"), std::string::npos);
+  EXPECT_EQ(expected.find("ponder"), std::string::npos);
+  EXPECT_NE(expected.find("\nbestmove "), std::string::npos);
+
+  Session used;
+  used.send("setoption name MultiPV value 3");
+  used.send("setoption name Ponder value true");
+  search_output(used, "startpos", "go depth 6 searchmoves e2e4 d2d4 nodes 20000");
+  used.send("go ponder mate 3 wtime 1000 btime 1000");
+  used.send("stop");
+  ASSERT_TRUE(used.wait_for("bestmove "));
+  used.send("setoption name MultiPV value 1");
+  used.send("setoption name Ponder value false");
+  used.send("ucinewgame");
+  EXPECT_EQ(without_timing(search_output(used, position, "go depth 9")), expected);
+  // Search moves of which none is legal here: all moves are searched.
+  used.send("ucinewgame");
+  EXPECT_EQ(without_timing(search_output(used, position, "go depth 9 searchmoves e2e4 zz")), expected);
+}
+
+TEST(GoLimits, SearchmovesRestrictTheRoot) {
+  struct Case {
+    const char *go;
+    std::vector<std::string> allowed;
+  };
+  const Case cases[] = {
+      {"go depth 6 searchmoves a2a3", {"a2a3"}},
+      {"go searchmoves h2h4 g2g4 e7e5 depth 6", {"h2h4", "g2g4"}},
+      {"go searchmoves b1a3 movetime 200", {"b1a3"}},
+  };
+  for (int threads : {1, 3}) {
+  Session s;
+  s.send("setoption name Threads value " + std::to_string(threads));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(threads));
+    const std::string out = search_output(s, "startpos", c.go);
+    const std::string best = bestmove_words(out).first;
+    EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), best), c.allowed.end()) << out;
+    // Every variation printed starts with an allowed move.
+    std::smatch m;
+    for (const std::string &l : lines_of(out))
+      if (std::regex_match(l, m, FULL_INFO)) {
+        const std::string first = l.substr(l.find(" pv ") + 4, 4);
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), first), c.allowed.end()) << l;
+      }
+  }
+  }
+}
+
+TEST(GoLimits, NodesStopsNearTheCountAndFirstLimitWins) {
+  struct Case {
+    const char *go;
+    int64_t min_nodes, max_nodes; // of the final info line
+    int max_depth;                // 0: any
+    int threads;
+  };
+  const Case cases[] = {
+      {"go nodes 3000", 3000, 8000, 0, 1},
+      {"go nodes 100000", 100000, 105000, 0, 1},
+      {"go nodes 40000 wtime 100000 btime 100000", 40000, 45000, 0, 1},
+      {"go depth 3 nodes 100000000", 0, 100000000, 3, 1}, // the depth comes first
+      // Every thread's nodes count; each thread looks at the count on its
+      // own rhythm, so the overshoot grows with the threads.
+      {"go nodes 100000", 100000, 115000, 0, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
+    const std::string out = search_output(s, "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", c.go);
+    std::vector<std::string> lines = lines_of(out);
+    ASSERT_GE(lines.size(), 2u);
+    std::smatch m;
+    const std::string &final_info = lines[lines.size() - 2];
+    ASSERT_TRUE(std::regex_match(final_info, m, FULL_INFO)) << final_info;
+    const int64_t nodes = std::stoll(final_info.substr(final_info.find(" nodes ") + 7));
+    EXPECT_GE(nodes, c.min_nodes);
+    EXPECT_LE(nodes, c.max_nodes);
+    if (c.max_depth) EXPECT_EQ(std::stoi(m[2]), c.max_depth);
+    expect_legal_answer("fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", out);
+  }
+}
+
+TEST(GoLimits, MateStopsOnceProvenForTheSideToMove) {
+  struct Case {
+    const char *position, *go, *score, *best;
+    int depth; // of the final line; 0: below 30
+    int threads;
+  };
+  const Case cases[] = {
+      {MATE_IN_TWO, "go mate 2", "mate 2", "d5f6", 0, 1},
+      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0, 1},
+      {MATE_IN_TWO, "go mate 5 depth 40", "mate 2", "d5f6", 0, 1},
+      // No mate in one: the depth limit ends it.
+      {MATE_IN_TWO, "go mate 1 depth 6", "mate 2", "d5f6", 6, 1},
+      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
+    const std::string out = search_output(s, c.position, c.go);
+    std::vector<std::string> lines = lines_of(out);
+    ASSERT_GE(lines.size(), 2u);
+    std::smatch m;
+    const std::string &final_info = lines[lines.size() - 2];
+    ASSERT_TRUE(std::regex_match(final_info, m, FULL_INFO)) << final_info;
+    EXPECT_EQ(m[1], c.score);
+    if (c.depth) EXPECT_EQ(std::stoi(m[2]), c.depth);
+    else EXPECT_LT(std::stoi(m[2]), 30);
+    EXPECT_EQ(bestmove_words(out).first, c.best);
+  }
+}
+
+TEST(Ponder, PonderhitStartsTheClock) {
+  struct Case {
+    const char *go;
+    int min_ms, max_ms; // from the ponderhit to the bestmove
+    int threads;
+  };
+  const Case cases[] = {
+      {"go ponder movetime 600", 550, 3000, 1},
+      // Half a second of hard limit: long past when the ponderhit comes.
+      {"go ponder wtime 1000 btime 1000", 0, 1500, 1},
+      {"go ponder movetime 600", 550, 3000, 3},
+  };
+  const std::string position = "startpos moves e2e4";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
+    s.send("setoption name Ponder value true");
+    s.send("position " + position);
+    s.send(c.go);
+    ASSERT_TRUE(s.wait_for("info depth 4"));
+    // Pondering has no time limit.
+    ASSERT_FALSE(s.wait_for("bestmove", 1200)) << s.output;
+    auto t0 = Clock::now();
+    s.send("ponderhit");
+    ASSERT_TRUE(s.wait_for("bestmove ", 5000));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    ASSERT_TRUE(s.wait_for("\n"));
+    EXPECT_GE(ms, c.min_ms);
+    EXPECT_LE(ms, c.max_ms);
+    EXPECT_FALSE(bestmove_words(s.output).second.empty()) << s.output;
+    expect_legal_answer(position, s.output);
+  }
+}
+
+TEST(Ponder, NoBestmoveBeforePonderhitOrStop) {
+  // Searches that end by themselves wait; the word that ends the wait gets
+  // the bestmove at once, and a second one afterwards does nothing.
+  struct Case {
+    const char *position, *go, *end;
+    bool reply; // a ponder move is expected
+    int threads;
+  };
+  const Case cases[] = {
+      {"startpos", "go ponder", "stop", true, 1},
+      {"startpos", "go ponder wtime 100 btime 100", "stop", true, 1},
+      {"startpos", "go ponder depth 3", "ponderhit", true, 1},
+      {"startpos", "go ponder nodes 5000 wtime 100000 btime 100000", "ponderhit", true, 1},
+      {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go ponder mate 1", "stop", false, 1},
+      {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go ponder", "ponderhit", false, 1}, // stalemate: nothing to search
+      {"startpos", "go ponder", "stop", true, 3},
+      {"startpos", "go ponder depth 3", "ponderhit", true, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.go) + " / " + c.end + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
+    s.send("setoption name Ponder value true");
+    s.send(std::string("position ") + c.position);
+    s.send(c.go);
+    ASSERT_FALSE(s.wait_for("bestmove", 700)) << s.output;
+    s.send("isready");
+    ASSERT_TRUE(s.wait_for("readyok\n"));
+    auto t0 = Clock::now();
+    s.send(c.end);
+    ASSERT_TRUE(s.wait_for("bestmove ", 1000));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 500);
+    ASSERT_TRUE(s.wait_for("\n"));
+    EXPECT_EQ(bestmove_words(s.output).second.empty(), !c.reply) << s.output;
+    if (last_bestmove(s.output) != "NULL") expect_legal_answer(c.position, s.output);
+    s.send("ponderhit");
+    s.send("stop");
+    s.send("isready");
+    ASSERT_TRUE(s.wait_for("readyok\n"));
+    EXPECT_EQ(count_of(s.output, "bestmove "), 1);
+  }
+}
+
+TEST(Ponder, OptionOffMeansNoPonderMove) {
+  Session s;
+  const std::string out = search_output(s, "startpos", "go depth 6");
+  EXPECT_EQ(out.find("ponder"), std::string::npos) << out;
+  s.send("setoption name Ponder value true");
+  expect_legal_answer("startpos", search_output(s, "startpos", "go depth 6"));
+  EXPECT_FALSE(bestmove_words(s.output).second.empty());
 }
 
 // ---- Search driver, in-process ----------------------------------------------
