@@ -204,6 +204,19 @@ TEST(Tablebase, ConvertsWinsAgainstPerfectDefence) {
   }
 }
 
+TEST(Tablebase, ConvertsWithSeveralThreadsProbing) {
+  // The helpers probe the tables at once with the main thread and search
+  // the same narrowed root moves.
+  init_library();
+  Session s;
+  s.send("setoption name Threads value 3");
+  load_tables(s);
+  const PlayOut r = play_out(s, "8/K7/8/8/4k3/6r1/3Q4/8 w - - 0 1", CLOCK_GO, 300);
+  EXPECT_EQ(r.fault, "");
+  EXPECT_TRUE(r.engine_mated_them) << "moves:" << r.moves;
+  EXPECT_NE(s.output.find(" tbhits "), std::string::npos);
+}
+
 TEST(Tablebase, HoldsDrawsAgainstPerfectAttack) {
   init_library();
   const char *const fens[] = {
