@@ -44,6 +44,9 @@ void unwind_to_root(Worker &w) {
 }
 
 void sort_descending(uint32_t *list) {
+  // A mated or stalemated root has an empty list, and the words behind its
+  // terminator are the previous search's moves: they must stay behind it.
+  if (list[0] == 0) return;
   for (int i = 1; list[i] != 0; ++i) {
     uint32_t w = list[i];
     int j = i;

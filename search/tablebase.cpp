@@ -120,10 +120,6 @@ uint32_t promotion_kind(unsigned promotes) {
 
 template <Colour Us> int tb_probe_wdl(Worker &w, int ply) {
   const TbPosition p = tb_position(w);
-  // The library asserts (and aborts) on a board whose sets disagree. A sound
-  // search never has one, but "bench" reaches one today after a mated root,
-  // and a probe must not take the engine down with it.
-  if ((p.white & p.black) != 0 || std::popcount(p.kings) != 2) return TB_PROBE_FAILED;
   const unsigned wdl = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
                                     0, p.ep, Us == WHITE);
   // A damaged file can hand back anything; only the five results count.

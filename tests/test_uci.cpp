@@ -183,10 +183,19 @@ TEST(Uci, NoLegalMoveAnswersNull) {
       {"fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "mate 0"}, // mated
       {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "cp 0"},                                  // stalemate
   };
+  // The engine has just searched a root with many moves: an empty root list
+  // must not take up what that search left behind.
+  Session s;
+  s.send("position startpos\ngo depth 5");
+  ASSERT_TRUE(s.wait_for("bestmove "));
+  ASSERT_TRUE(s.wait_for("\n"));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.position);
-    std::string out = run_engine(std::string("position ") + c.position + "\ngo depth 3\n");
-    std::vector<std::string> lines = lines_of(out);
+    const size_t from = s.output.size();
+    s.send(std::string("position ") + c.position + "\ngo depth 3");
+    ASSERT_TRUE(s.wait_for("bestmove ")) << s.output.substr(from);
+    ASSERT_TRUE(s.wait_for("\n"));
+    std::vector<std::string> lines = lines_of(s.output.substr(from));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], FULL_INFO));
     EXPECT_NE(lines[lines.size() - 2].find(std::string("score ") + c.score + " depth 0 "), std::string::npos)
