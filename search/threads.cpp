@@ -37,8 +37,10 @@ void helper_search(Worker &w) {
   }
 }
 
-void helper_loop(Worker *w) {
-  uint64_t seen = 0;
+// `seen` starts at the epoch of the last search handed out before the
+// helper was made, so that a helper made between searches waits for the
+// next one instead of taking the finished one for a new search.
+void helper_loop(Worker *w, uint64_t seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(pool_mutex);
@@ -88,7 +90,8 @@ void set_search_threads(int count) {
     Worker *w = new_worker();
     w->thread_index = i;
     clear_game_tables(*w);
-    helpers.push_back({w, std::thread(helper_loop, w)});
+    // Only this thread changes search_epoch, and no search runs now.
+    helpers.push_back({w, std::thread(helper_loop, w, search_epoch)});
   }
 }
 
