@@ -37,8 +37,9 @@ void helper_search(Worker &w) {
   }
 }
 
-void helper_loop(Worker *w) {
-  uint64_t seen = 0;
+// `seen`: the searches handed out before this helper was made, which are
+// not its own.
+void helper_loop(Worker *w, uint64_t seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(pool_mutex);
@@ -88,7 +89,7 @@ void set_search_threads(int count) {
     Worker *w = new_worker();
     w->thread_index = i;
     clear_game_tables(*w);
-    helpers.push_back({w, std::thread(helper_loop, w)});
+    helpers.push_back({w, std::thread(helper_loop, w, search_epoch)});
   }
 }
 
