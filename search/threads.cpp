@@ -38,7 +38,13 @@ void helper_search(Worker &w) {
 }
 
 void helper_loop(Worker *w) {
-  uint64_t seen = 0;
+  // Helpers made after earlier searches must wait for the next one, not
+  // take the last one handed out for a search of their own.
+  uint64_t seen;
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex);
+    seen = search_epoch;
+  }
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(pool_mutex);
