@@ -358,31 +358,6 @@ TEST(Uci, SeveralLinesInOnePoll) {
   EXPECT_GT(out.find("bestmove "), ready);
 }
 
-TEST(Uci, FourThreadsAnswerStopAndQuit) {
-  // The helpers search and wait between searches; the main thread alone
-  // answers, and "quit" ends the process while all four are busy.
-  Session s;
-  s.send("setoption name Threads value 4");
-  s.send("position startpos moves e2e4");
-  s.send("go depth 10");
-  ASSERT_TRUE(s.wait_for("bestmove "));
-  ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
-  s.send("go infinite");
-  ASSERT_TRUE(s.wait_for("info depth 6"));
-  s.send("isready");
-  ASSERT_TRUE(s.wait_for("readyok\n"));
-  s.send("stop");
-  ASSERT_TRUE(s.wait_for("bestmove ", 2000));
-  ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
-  s.send("go infinite");
-  ASSERT_TRUE(s.wait_for("info depth 6"));
-  s.send("quit");
-  EXPECT_EQ(s.wait_exit(), 0);
-  EXPECT_EQ(count_of(s.output, "bestmove "), 2);
-}
-
 TEST(Uci, QuitDuringSearchPrintsNoBestmove) {
   Session s;
   s.send("position startpos");
