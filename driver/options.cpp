@@ -4,6 +4,7 @@
 // apply routine.
 #include "driver/driver.h"
 #include "search/search.h"
+#include "search/strength.h"
 
 #include <cctype>
 #include <cerrno>
@@ -28,6 +29,9 @@ std::vector<UciOption> &table() {
       // Read by the search at its start and by the bestmove line.
       {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
       {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
+      // Read by the search at its start and when it picks its move.
+      {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", nullptr},
+      {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", nullptr},
   };
   return options;
 }

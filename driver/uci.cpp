@@ -4,6 +4,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "search/strength.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,7 @@ void init_engine() {
   init_material_table();
   init_pst();
   new_game();
+  strength_new_game();
 }
 
 // ---- Line reader -----------------------------------------------------------
@@ -201,6 +203,7 @@ void dispatch_command(char *line) {
     pondering = false;
     if (searching) throw SearchAborted{};
     new_game();
+    strength_new_game();
     return;
   }
   if (searching) return;

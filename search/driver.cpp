@@ -7,6 +7,7 @@
 #include "movegen/movegen.h"
 #include "search/frame.h"
 #include "search/search.h"
+#include "search/strength.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +67,9 @@ void sort_descending(uint32_t *list) {
 RootLine completed_lines[MAX_MULTIPV];
 int completed_count = 0;
 int lines_done = 0;
+// The lines this search wants: the MultiPV option's, or more when the
+// playing level chooses among them.
+int64_t lines_wanted = 1;
 
 // Line 0 is kept in best_move, best_score and best_depth while it is searched.
 void sync_first_line() { root_lines[0] = {best_move, best_score, best_depth}; }
@@ -90,9 +94,8 @@ void print_lines(const RootLine *lines, int count) {
 
 // The final lines of an abandoned MultiPV search: the lines of the
 // iteration that it broke off (line 0 as the answer stands), then those of
-// the iteration before for the moves not yet listed.
-void print_final_lines() {
-  RootLine lines[MAX_MULTIPV];
+// the iteration before for the moves not yet listed. Returns their number.
+int final_lines(RootLine *lines) {
   int n = 0;
   sync_first_line();
   for (int i = 0; i < std::max(lines_done, 1); ++i) lines[n++] = root_lines[i];
@@ -101,7 +104,7 @@ void print_final_lines() {
     for (int j = 0; j < n; ++j) listed |= lines[j].move == completed_lines[i].move;
     if (!listed) lines[n++] = completed_lines[i];
   }
-  print_lines(lines, n);
+  return n;
 }
 
 // A ponder search that ended by itself (its depth, nodes or mate limit, or
@@ -181,7 +184,10 @@ void start_search() {
   tt_new_search();
   prev_iteration_score = -30000;
   easy_move = false;
-  multi_pv = option_value("MultiPV") > 1;
+  lines_wanted = std::max<int64_t>(option_value("MultiPV"), strength_lines());
+  multi_pv = lines_wanted > 1;
+  if (const int64_t budget = strength_node_budget(); budget != 0 && (node_limit == 0 || budget < node_limit))
+    node_limit = budget;
   multipv_lines = 0;
   completed_count = lines_done = 0;
   searching = true;
@@ -200,8 +206,14 @@ void start_search() {
   pondering = false;
   prev_search_depth = best_depth;
   unwind_to_root();
-  if (multi_pv && multipv_lines > 0 && best_move != 0) print_final_lines();
-  else print_info(clock_micros() - search_start_time, best_score);
+  if (multi_pv && multipv_lines > 0 && best_move != 0) {
+    RootLine lines[MAX_MULTIPV];
+    const int n = final_lines(lines);
+    print_lines(lines, n);
+    best_move = strength_choose(lines, n);
+  } else {
+    print_info(clock_micros() - search_start_time, best_score);
+  }
   print_bestmove();
 }
 
@@ -294,7 +306,7 @@ template <Colour Us> void iterative_deepening() {
   // Step 9. Deepen two half-plies at a time, line by line.
   if (multi_pv) {
     const int moves = static_cast<int>(std::find(root_moves, root_moves + ROOT_MOVES_SIZE, 0u) - root_moves);
-    multipv_lines = static_cast<int32_t>(std::min<int64_t>(option_value("MultiPV"), moves));
+    multipv_lines = static_cast<int32_t>(std::min<int64_t>(lines_wanted, moves));
   } else {
     multipv_lines = 1;
   }

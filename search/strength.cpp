@@ -1,0 +1,92 @@
+// Playing levels. The rating scale is Debian stockfish's UCI_Elo: the
+// anchors below were fitted by games against it at the same setting
+// (scripts/long/calibrate_elo.sh); see the README for the method.
+#include "search/strength.h"
+
+#include "driver/driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Anchor {
+  int elo;
+  StrengthLevel level;
+};
+
+// Between anchors the node budget is interpolated on a log scale (each
+// doubling of nodes is worth about the same rating), the rest linearly.
+constexpr Anchor ANCHORS[] = {
+    {1350, {600, 4, 120, 500}},  {1500, {1000, 4, 100, 400}}, {2000, {6000, 4, 50, 150}},
+    {2500, {60000, 4, 20, 80}}, {2850, {400000, 4, 8, 40}},
+};
+
+uint64_t game_random = 0;
+constexpr uint64_t GAME_SEED = 0x5eed0f7e57a11e5ull;
+
+// splitmix64: small, fast and good enough for choosing among four moves.
+uint64_t next_random() {
+  uint64_t z = (game_random += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+// Uniform in (0, 1), never 0 or 1, so that both logarithms below are finite.
+double next_unit() { return (static_cast<double>(next_random() >> 11) + 0.5) / 9007199254740992.0; }
+
+bool limited() { return option_value("UCI_LimitStrength") != 0; }
+
+int current_elo() { return static_cast<int>(option_value("UCI_Elo")); }
+
+} // namespace
+
+StrengthLevel strength_level(int elo) {
+  elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+  int i = 0;
+  while (ANCHORS[i + 1].elo < elo) ++i;
+  const Anchor &a = ANCHORS[i], &b = ANCHORS[i + 1];
+  const double t = static_cast<double>(elo - a.elo) / (b.elo - a.elo);
+  auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
+  const double log_nodes = std::log(static_cast<double>(a.level.nodes)) * (1 - t) + std::log(static_cast<double>(b.level.nodes)) * t;
+  return {static_cast<int64_t>(std::llround(std::exp(log_nodes))), mix(a.level.lines, b.level.lines),
+          mix(a.level.temperature, b.level.temperature), mix(a.level.max_loss, b.level.max_loss)};
+}
+
+int strength_lines() { return limited() ? strength_level(current_elo()).lines : 0; }
+
+int64_t strength_node_budget() {
+  if (!limited()) return 0;
+  // A ponder search's clock waits in ponder_clock until "ponderhit".
+  const int64_t clock_limit = pondering ? ponder_clock.hard_time_limit : hard_time_limit;
+  const bool bounded = clock_limit != NO_TIME_LIMIT || node_limit != 0 || max_depth != 255 || mate_limit != 0;
+  return bounded ? strength_level(current_elo()).nodes : 0;
+}
+
+uint32_t strength_choose(const RootLine *lines, int count) {
+  if (!limited() || count <= 1) return lines[0].move;
+  const StrengthLevel level = strength_level(current_elo());
+  // A mate that the search found is played: letting noise pass it up can
+  // walk the game round in circles.
+  if (lines[0].score > 25000) return lines[0].move;
+  // Gumbel-max: the largest of -loss / T plus Gumbel noise picks line i with
+  // probability proportional to exp(-loss_i / T).
+  uint32_t chosen = lines[0].move;
+  double chosen_key = -1e300;
+  for (int i = 0; i < count; ++i) {
+    const double noise = -std::log(-std::log(next_unit()));
+    // A line kept from the iteration before can score above line 0, which
+    // is the deeper look: it counts as no loss, not as a gain.
+    const int loss = std::max(0, lines[0].score - lines[i].score);
+    if (loss > level.max_loss) continue;
+    const double key = -static_cast<double>(loss) / level.temperature + noise;
+    if (key > chosen_key) {
+      chosen_key = key;
+      chosen = lines[i].move;
+    }
+  }
+  return chosen;
+}
+
+void strength_new_game() { game_random = GAME_SEED; }
