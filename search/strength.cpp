@@ -18,8 +18,8 @@ struct Anchor {
 // Between anchors the node budget is interpolated on a log scale (each
 // doubling of nodes is worth about the same rating), the rest linearly.
 constexpr Anchor ANCHORS[] = {
-    {1350, {600, 4, 120, 500}},  {1500, {1000, 4, 100, 400}}, {2000, {6000, 4, 50, 150}},
-    {2500, {60000, 4, 20, 80}}, {2850, {400000, 4, 8, 40}},
+    {1350, {2000, 4, 55, 300}},  {1500, {5000, 4, 40, 200}},     {2000, {100000, 4, 10, 60}},
+    {2500, {3000000, 2, 2, 15}}, {2850, {20000000, 1, 1, 0}},
 };
 
 uint64_t game_random = 0;
