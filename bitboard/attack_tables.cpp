@@ -2,7 +2,6 @@
 // kinds between squares, and the check-evasion geometry. Rays are walked
 // only here; during play every slider attack is a lookup.
 #include "bitboard/bitboard.h"
-#include "board/board.h"
 
 #include <utility>
 
@@ -94,5 +93,4 @@ void init_check_tables() {
 void init_attack_tables() {
   init_lines();
   init_check_tables();
-  init_zobrist();
 }

@@ -4,7 +4,7 @@
 // filled once by init_attack_tables and are read-only after.
 #pragma once
 
-#include "board/types.h"
+#include "bitboard/types.h"
 
 #include <array>
 #include <bit>
@@ -295,28 +295,34 @@ extern Bitboard evasion_target[64][64];
 // on that line (including the square behind the king).
 extern Bitboard king_evasion[64][64];
 
-// Builds every start-up table of this header and then draws the hash keys.
+// Builds every start-up table of this header.
 void init_attack_tables();
 
 // ---- Slider attacks through the rotated occupancies -----------------------
-// The position's four occupancy layouts (defined with the position).
-extern Bitboard occupied;
-extern Bitboard occupied_rot90;
-extern Bitboard occupied_rot45;
-extern Bitboard occupied_rot315;
+// A board's four occupancy layouts; the position is built on them.
+struct Occupancies {
+  Bitboard occupied;
+  Bitboard occupied_rot90;
+  Bitboard occupied_rot45;
+  Bitboard occupied_rot315;
+};
 
 // Layout of each line kind, indexed by LineType.
-inline constexpr Bitboard *const line_occupancy[4] = {&occupied_rot45, &occupied_rot315, &occupied,
-                                                      &occupied_rot90};
+inline constexpr Bitboard Occupancies::*const line_occupancy[4] = {
+    &Occupancies::occupied_rot45, &Occupancies::occupied_rot315, &Occupancies::occupied, &Occupancies::occupied_rot90};
 
 // Six inner occupancy bits of the line of kind t through s. The shift is 1
 // to 64; splitting it keeps the count of 64 (one-square lines) defined.
-inline int line_index(int t, Square s) {
-  return static_cast<int>(((*line_occupancy[t] >> (line_shift[t][s] - 1)) >> 1) & 63);
+inline int line_index(const Occupancies &o, int t, Square s) {
+  return static_cast<int>(((o.*line_occupancy[t] >> (line_shift[t][s] - 1)) >> 1) & 63);
 }
-inline Bitboard line_attacks_from(int t, Square s) { return line_attacks[t][s][line_index(t, s)]; }
-inline Bitboard rook_attacks(Square s) { return line_attacks_from(LINE_RANK, s) | line_attacks_from(LINE_FILE, s); }
-inline Bitboard bishop_attacks(Square s) {
-  return line_attacks_from(LINE_DIAG, s) | line_attacks_from(LINE_ANTIDIAG, s);
+inline Bitboard line_attacks_from(const Occupancies &o, int t, Square s) {
+  return line_attacks[t][s][line_index(o, t, s)];
 }
-inline Bitboard queen_attacks(Square s) { return rook_attacks(s) | bishop_attacks(s); }
+inline Bitboard rook_attacks(const Occupancies &o, Square s) {
+  return line_attacks_from(o, LINE_RANK, s) | line_attacks_from(o, LINE_FILE, s);
+}
+inline Bitboard bishop_attacks(const Occupancies &o, Square s) {
+  return line_attacks_from(o, LINE_DIAG, s) | line_attacks_from(o, LINE_ANTIDIAG, s);
+}
+inline Bitboard queen_attacks(const Occupancies &o, Square s) { return rook_attacks(o, s) | bishop_attacks(o, s); }

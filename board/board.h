@@ -1,4 +1,4 @@
-// The position: the one global board, its piece sets and occupancies, the
+// The position: a board, its piece sets and occupancies, the
 // stack of per-ply records, the repetition history and node counters, and
 // the operations that set it up and move it back and forth.
 #pragma once
@@ -6,6 +6,7 @@
 #include "bitboard/bitboard.h"
 #include "board/types.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -63,25 +64,55 @@ constexpr uint64_t WHITE_POLL_MASK = 0x3FF;
 constexpr int PLY_STACK_SIZE = 256;
 constexpr int REP_HISTORY_SIZE = 1024;
 
-// ---- Global position state ------------------------------------------------
-extern PieceCode board[64];
-extern Bitboard piece_bb[16];
-extern Bitboard occupied;
-extern Bitboard occupied_rot90;
-extern Bitboard occupied_rot45;
-extern Bitboard occupied_rot315;
-extern uint8_t side_to_move; // 1 = white, 0 = black
-extern uint8_t white_king_square;
-extern uint8_t black_king_square;
-extern PlyState ply_stack[PLY_STACK_SIZE];
-extern PlyState *cur_ply;
-extern uint64_t rep_history[REP_HISTORY_SIZE];
-extern int32_t rep_count;
-extern uint64_t white_nodes, black_nodes, null_nodes;
+// A counter that the thread owning it bumps with a plain load and store
+// (no locked instruction in the hot path), and that another thread may read
+// at any time for its reports.
+class NodeCounter {
+public:
+  operator uint64_t() const { return n_.load(std::memory_order_relaxed); }
+  NodeCounter &operator=(uint64_t v) {
+    n_.store(v, std::memory_order_relaxed);
+    return *this;
+  }
+  NodeCounter &operator=(const NodeCounter &other) { return *this = static_cast<uint64_t>(other); }
+  uint64_t operator++() {
+    const uint64_t v = n_.load(std::memory_order_relaxed) + 1;
+    n_.store(v, std::memory_order_relaxed);
+    return v;
+  }
+  uint64_t operator--() {
+    const uint64_t v = n_.load(std::memory_order_relaxed) - 1;
+    n_.store(v, std::memory_order_relaxed);
+    return v;
+  }
 
-template <Colour Us> inline uint8_t &king_square() {
-  if constexpr (Us == WHITE) return white_king_square;
-  else return black_king_square;
+private:
+  std::atomic<uint64_t> n_{0};
+};
+
+struct Worker;
+
+// ---- Position state -------------------------------------------------------
+// One board with everything that moves with it. Each search thread owns one
+// (as part of its Worker); the GUI's position is the main thread's.
+struct Position : Occupancies {
+  PieceCode board[64];
+  Bitboard piece_bb[16];
+  uint8_t side_to_move; // 1 = white, 0 = black
+  uint8_t white_king_square;
+  uint8_t black_king_square;
+  // Cleared by setup_position when the position cannot safely be played.
+  bool usable = false;
+  PlyState ply_stack[PLY_STACK_SIZE];
+  PlyState *cur_ply = ply_stack;
+  uint64_t rep_history[REP_HISTORY_SIZE];
+  int32_t rep_count;
+  NodeCounter white_nodes, black_nodes, null_nodes;
+};
+
+template <Colour Us> inline uint8_t &king_square(Position &pos) {
+  if constexpr (Us == WHITE) return pos.white_king_square;
+  else return pos.black_king_square;
 }
 
 // ==== Zobrist keys ====
@@ -94,7 +125,7 @@ extern uint64_t zobrist_ep[8];         // by file of the en-passant square
 // Mixed once into every pawn_key computed from scratch.
 constexpr uint64_t PAWN_KEY_OFFSET = 0x74D3C012A8BF965Eull;
 uint64_t random64();
-// Called by init_attack_tables as its last step.
+// Called by start-up right after init_attack_tables.
 void init_zobrist();
 
 // ==== Setup, make and unmake ====
@@ -126,15 +157,15 @@ inline constexpr PieceCode promotion_piece[8] = {
 // dropped so that no generator can produce a move that corrupts the board.
 // Starts a fresh repetition history (rep_count 0), so that successive
 // position commands cannot run it past its end.
-void setup_position();
+void setup_position(Worker &w);
 // The initial position in record 0, and every per-game table cleared.
-void new_game();
+void new_game(Worker &w);
 
 // False after setup_position found a position the engine cannot safely play
 // from: not exactly one king per side, more than 16 pieces or 8 pawns of a
 // side, a pawn on rank 1 or 8, or the side not to move in check. Callers
 // must not generate, make or search moves from such a position.
-bool position_usable();
+bool position_usable(Position &pos);
 
 // A game longer than the ply stack keeps only what the repetition test can
 // still use. When cur_ply has reached PLY_REBASE_AT (or rep_count
@@ -145,21 +176,21 @@ bool position_usable();
 constexpr int PLY_REBASE_AT = 200;
 constexpr int PLY_REBASE_KEEP = 100;
 constexpr int REP_REBASE_AT = 768;
-void rebase_ply_stack();
+void rebase_ply_stack(Position &pos);
 
-template <Colour Us> void make_move(Move move);
-template <Colour Us> void unmake_move(Move move);
-template <Colour Us> void castle_rook(Square king_to);
-template <Colour Us> void uncastle_rook(Square king_to);
-inline void make_move_white(Move m) { make_move<WHITE>(m); }
-inline void make_move_black(Move m) { make_move<BLACK>(m); }
-inline void unmake_move_white(Move m) { unmake_move<WHITE>(m); }
-inline void unmake_move_black(Move m) { unmake_move<BLACK>(m); }
-inline void castle_rook_white(Square to) { castle_rook<WHITE>(to); }
-inline void castle_rook_black(Square to) { castle_rook<BLACK>(to); }
-inline void uncastle_rook_white(Square to) { uncastle_rook<WHITE>(to); }
-inline void uncastle_rook_black(Square to) { uncastle_rook<BLACK>(to); }
-void make_null();
-void unmake_null();
+template <Colour Us> void make_move(Position &pos, Move move);
+template <Colour Us> void unmake_move(Position &pos, Move move);
+template <Colour Us> void castle_rook(Position &pos, Square king_to);
+template <Colour Us> void uncastle_rook(Position &pos, Square king_to);
+inline void make_move_white(Position &pos, Move m) { make_move<WHITE>(pos, m); }
+inline void make_move_black(Position &pos, Move m) { make_move<BLACK>(pos, m); }
+inline void unmake_move_white(Position &pos, Move m) { unmake_move<WHITE>(pos, m); }
+inline void unmake_move_black(Position &pos, Move m) { unmake_move<BLACK>(pos, m); }
+inline void castle_rook_white(Position &pos, Square to) { castle_rook<WHITE>(pos, to); }
+inline void castle_rook_black(Position &pos, Square to) { castle_rook<BLACK>(pos, to); }
+inline void uncastle_rook_white(Position &pos, Square to) { uncastle_rook<WHITE>(pos, to); }
+inline void uncastle_rook_black(Position &pos, Square to) { uncastle_rook<BLACK>(pos, to); }
+void make_null(Position &pos);
+void unmake_null(Position &pos);
 // Plays a move for the side to move without counting a node or polling.
-void make_move_uncounted(Move move);
+void make_move_uncounted(Position &pos, Move move);

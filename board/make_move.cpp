@@ -1,4 +1,4 @@
-// Making and taking back moves and null moves on the one global position.
+// Making and taking back moves and null moves on a position.
 // make pushes a PlyState carrying the incremental fields forward; unmake
 // pops it and reverses the board changes, so nothing is recomputed.
 #include "board/board.h"
@@ -18,25 +18,25 @@ constexpr Bitboard rank_neighbours(Square s) {
   return b;
 }
 
-inline void clear_occupancy(Square s) {
-  occupied &= square_clear[s];
-  occupied_rot90 &= rot90_clear[s];
-  occupied_rot45 &= rot45_clear[s];
-  occupied_rot315 &= rot315_clear[s];
+inline void clear_occupancy(Position &pos, Square s) {
+  pos.occupied &= square_clear[s];
+  pos.occupied_rot90 &= rot90_clear[s];
+  pos.occupied_rot45 &= rot45_clear[s];
+  pos.occupied_rot315 &= rot315_clear[s];
 }
 
-inline void set_occupancy(Square s) {
-  occupied |= square_bit[s];
-  occupied_rot90 |= rot90_bit[s];
-  occupied_rot45 |= rot45_bit[s];
-  occupied_rot315 |= rot315_bit[s];
+inline void set_occupancy(Position &pos, Square s) {
+  pos.occupied |= square_bit[s];
+  pos.occupied_rot90 |= rot90_bit[s];
+  pos.occupied_rot45 |= rot45_bit[s];
+  pos.occupied_rot315 |= rot315_bit[s];
 }
 
-inline void toggle_occupancy(Square a, Square b) {
-  occupied ^= square_bit[a] | square_bit[b];
-  occupied_rot90 ^= rot90_bit[a] | rot90_bit[b];
-  occupied_rot45 ^= rot45_bit[a] | rot45_bit[b];
-  occupied_rot315 ^= rot315_bit[a] | rot315_bit[b];
+inline void toggle_occupancy(Position &pos, Square a, Square b) {
+  pos.occupied ^= square_bit[a] | square_bit[b];
+  pos.occupied_rot90 ^= rot90_bit[a] | rot90_bit[b];
+  pos.occupied_rot45 ^= rot45_bit[a] | rot45_bit[b];
+  pos.occupied_rot315 ^= rot315_bit[a] | rot315_bit[b];
 }
 
 // Rook squares of a castling move, by the king's destination.
@@ -50,36 +50,36 @@ template <Colour Us> constexpr CastleRook castle_rook_squares(Square king_to) {
   return {0, 0, false};
 }
 
-template <Colour Us> inline void toggle_rook(Square a, Square b) {
+template <Colour Us> inline void toggle_rook(Position &pos, Square a, Square b) {
   constexpr PieceCode ROOK = own<Us>(W_ROOK);
   const Bitboard both = square_bit[a] | square_bit[b];
-  piece_bb[side_set<Us>] ^= both;
-  piece_bb[ROOK] ^= both;
-  toggle_occupancy(a, b);
+  pos.piece_bb[side_set<Us>] ^= both;
+  pos.piece_bb[ROOK] ^= both;
+  toggle_occupancy(pos, a, b);
 }
 
 } // namespace
 
-template <Colour Us> void castle_rook(Square king_to) {
+template <Colour Us> void castle_rook(Position &pos, Square king_to) {
   constexpr PieceCode ROOK = own<Us>(W_ROOK);
   const CastleRook r = castle_rook_squares<Us>(king_to);
   if (!r.valid) return;
-  toggle_rook<Us>(r.from, r.to);
-  cur_ply->pst += pst_table[ROOK][r.to] - pst_table[ROOK][r.from];
-  cur_ply->key ^= zobrist_piece[ROOK][r.from] ^ zobrist_piece[ROOK][r.to];
-  board[r.from] = EMPTY;
-  board[r.to] = ROOK;
+  toggle_rook<Us>(pos, r.from, r.to);
+  pos.cur_ply->pst += pst_table[ROOK][r.to] - pst_table[ROOK][r.from];
+  pos.cur_ply->key ^= zobrist_piece[ROOK][r.from] ^ zobrist_piece[ROOK][r.to];
+  pos.board[r.from] = EMPTY;
+  pos.board[r.to] = ROOK;
 }
 
-template <Colour Us> void uncastle_rook(Square king_to) {
+template <Colour Us> void uncastle_rook(Position &pos, Square king_to) {
   const CastleRook r = castle_rook_squares<Us>(king_to);
   if (!r.valid) return;
-  toggle_rook<Us>(r.from, r.to);
-  board[r.to] = EMPTY;
-  board[r.from] = own<Us>(W_ROOK);
+  toggle_rook<Us>(pos, r.from, r.to);
+  pos.board[r.to] = EMPTY;
+  pos.board[r.from] = own<Us>(W_ROOK);
 }
 
-template <Colour Us> void make_move(Move move) {
+template <Colour Us> void make_move(Position &pos, Move move) {
   constexpr Colour Them = opponent<Us>;
   constexpr PieceCode OURS = side_set<Us>, THEIRS = side_set<Them>;
   constexpr PieceCode PAWN = own<Us>(W_PAWN), KING = own<Us>(W_KING);
@@ -88,18 +88,18 @@ template <Colour Us> void make_move(Move move) {
   // Only white's moves poll: one side is enough to keep the input answered,
   // and the poller may abandon the search while the board is still intact.
   if constexpr (Us == WHITE) {
-    if ((++white_nodes & WHITE_POLL_MASK) == 0) poll_search(0);
+    if ((++pos.white_nodes & WHITE_POLL_MASK) == 0) poll_search(pos, 0);
   } else {
-    ++black_nodes;
+    ++pos.black_nodes;
   }
 
   const Square from = move_from(move), to = move_to(move);
   const uint32_t kind = move_kind(move);
-  const PieceCode p = board[from];
+  const PieceCode p = pos.board[from];
 
-  PlyState *const next = cur_ply + 1;
-  std::memcpy(next, cur_ply, PLY_CARRIED_BYTES);
-  cur_ply = next;
+  PlyState *const next = pos.cur_ply + 1;
+  std::memcpy(next, pos.cur_ply, PLY_CARRIED_BYTES);
+  pos.cur_ply = next;
   next->fifty_count++;
   next->last_move = static_cast<uint16_t>(move);
 
@@ -115,75 +115,75 @@ template <Colour Us> void make_move(Move move) {
   }
 
   // Lift the mover.
-  board[from] = EMPTY;
-  piece_bb[OURS] &= square_clear[from];
-  piece_bb[p] &= square_clear[from];
-  clear_occupancy(from);
+  pos.board[from] = EMPTY;
+  pos.piece_bb[OURS] &= square_clear[from];
+  pos.piece_bb[p] &= square_clear[from];
+  clear_occupancy(pos, from);
 
   next->pst += pst_table[p][to] - pst_table[p][from];
   const uint64_t step = zobrist_piece[p][from] ^ zobrist_piece[p][to];
   next->key ^= step ^ zobrist_side;
-  side_to_move = Them;
+  pos.side_to_move = Them;
   if (p == PAWN || p == KING) next->pawn_key ^= step;
-  if (p == KING) king_square<Us>() = static_cast<uint8_t>(to);
+  if (p == KING) king_square<Us>(pos) = static_cast<uint8_t>(to);
 
-  const PieceCode captured = board[to];
+  const PieceCode captured = pos.board[to];
   next->captured = captured;
   if (captured) {
     // The destination stays occupied, so the occupancy sets keep it.
-    piece_bb[THEIRS] &= square_clear[to];
-    piece_bb[captured] &= square_clear[to];
+    pos.piece_bb[THEIRS] &= square_clear[to];
+    pos.piece_bb[captured] &= square_clear[to];
     next->material -= material_delta[captured];
     next->pst -= pst_table[captured][to];
     if (captured == ENEMY_PAWN) next->pawn_key ^= zobrist_piece[captured][to];
     next->key ^= zobrist_piece[captured][to];
     next->fifty_count = 0;
   } else {
-    set_occupancy(to);
+    set_occupancy(pos, to);
     if (kind == MOVE_CASTLE) {
       next->fifty_count = 0;
-      castle_rook<Us>(to);
+      castle_rook<Us>(pos, to);
     }
   }
 
-  board[to] = p;
-  piece_bb[OURS] |= square_bit[to];
-  piece_bb[p] |= square_bit[to];
+  pos.board[to] = p;
+  pos.piece_bb[OURS] |= square_bit[to];
+  pos.piece_bb[p] |= square_bit[to];
 
   if (p == PAWN) {
     next->fifty_count = 0;
     if (kind == MOVE_EN_PASSANT) {
       const Square s = to ^ 8; // the pawn that just passed stands behind `to`
-      piece_bb[THEIRS] &= square_clear[s];
-      piece_bb[ENEMY_PAWN] &= square_clear[s];
-      clear_occupancy(s);
+      pos.piece_bb[THEIRS] &= square_clear[s];
+      pos.piece_bb[ENEMY_PAWN] &= square_clear[s];
+      clear_occupancy(pos, s);
       next->material -= material_delta[ENEMY_PAWN];
       next->pst -= pst_table[ENEMY_PAWN][s];
       next->key ^= zobrist_piece[ENEMY_PAWN][s];
       next->pawn_key ^= zobrist_piece[ENEMY_PAWN][s];
-      board[s] = EMPTY;
+      pos.board[s] = EMPTY;
     } else if (kind >= MOVE_PROMOTE_KNIGHT) {
       PieceCode q = promotion_piece<Us>[kind];
       if (q == own<Us>(W_LIGHT_BISHOP) && (square_bit[to] & DARK_SQUARES)) q = own<Us>(W_DARK_BISHOP);
       // A second piece of a kind does not fit the material table's radix.
-      if (piece_bb[q]) next->material |= MATERIAL_OUT_OF_TABLE;
-      board[to] = q;
-      piece_bb[PAWN] &= square_clear[to];
-      piece_bb[q] |= square_bit[to];
+      if (pos.piece_bb[q]) next->material |= MATERIAL_OUT_OF_TABLE;
+      pos.board[to] = q;
+      pos.piece_bb[PAWN] &= square_clear[to];
+      pos.piece_bb[q] |= square_bit[to];
       next->material += material_delta[q] - material_delta[PAWN];
       next->pst += pst_table[q][to] - pst_table[PAWN][to];
       next->key ^= zobrist_piece[q][to] ^ zobrist_piece[PAWN][to];
       next->pawn_key ^= zobrist_piece[PAWN][to];
-    } else if ((from ^ to) == 16 && (piece_bb[ENEMY_PAWN] & rank_neighbours(to))) {
+    } else if ((from ^ to) == 16 && (pos.piece_bb[ENEMY_PAWN] & rank_neighbours(to))) {
       next->ep_square = static_cast<uint8_t>((from + to) / 2);
       next->key ^= zobrist_ep[next->ep_square & 7];
     }
   }
 
-  rep_history[++rep_count] = next->key;
+  pos.rep_history[++pos.rep_count] = next->key;
 }
 
-template <Colour Us> void unmake_move(Move move) {
+template <Colour Us> void unmake_move(Position &pos, Move move) {
   constexpr Colour Them = opponent<Us>;
   constexpr PieceCode OURS = side_set<Us>, THEIRS = side_set<Them>;
   constexpr PieceCode PAWN = own<Us>(W_PAWN), KING = own<Us>(W_KING);
@@ -191,53 +191,53 @@ template <Colour Us> void unmake_move(Move move) {
 
   const Square from = move_from(move), to = move_to(move);
   const uint32_t kind = move_kind(move);
-  side_to_move = Us;
+  pos.side_to_move = Us;
 
-  PieceCode p = board[to];
+  PieceCode p = pos.board[to];
   if (is_promotion(move)) {
-    piece_bb[p] &= square_clear[to];
+    pos.piece_bb[p] &= square_clear[to];
     p = PAWN;
   }
-  const PieceCode captured = cur_ply->captured;
-  board[from] = p;
-  board[to] = captured;
-  if (p == KING) king_square<Us>() = static_cast<uint8_t>(from);
+  const PieceCode captured = pos.cur_ply->captured;
+  pos.board[from] = p;
+  pos.board[to] = captured;
+  if (p == KING) king_square<Us>(pos) = static_cast<uint8_t>(from);
 
-  piece_bb[OURS] = (piece_bb[OURS] | square_bit[from]) & square_clear[to];
-  piece_bb[p] = (piece_bb[p] | square_bit[from]) & square_clear[to];
-  set_occupancy(from);
+  pos.piece_bb[OURS] = (pos.piece_bb[OURS] | square_bit[from]) & square_clear[to];
+  pos.piece_bb[p] = (pos.piece_bb[p] | square_bit[from]) & square_clear[to];
+  set_occupancy(pos, from);
 
   if (captured) {
-    piece_bb[THEIRS] |= square_bit[to];
-    piece_bb[captured] |= square_bit[to];
+    pos.piece_bb[THEIRS] |= square_bit[to];
+    pos.piece_bb[captured] |= square_bit[to];
   } else {
-    clear_occupancy(to);
+    clear_occupancy(pos, to);
     if (kind == MOVE_CASTLE) {
-      uncastle_rook<Us>(to);
+      uncastle_rook<Us>(pos, to);
     } else if (kind == MOVE_EN_PASSANT) {
       const Square s = to ^ 8;
-      board[s] = ENEMY_PAWN;
-      piece_bb[THEIRS] |= square_bit[s];
-      piece_bb[ENEMY_PAWN] |= square_bit[s];
-      set_occupancy(s);
+      pos.board[s] = ENEMY_PAWN;
+      pos.piece_bb[THEIRS] |= square_bit[s];
+      pos.piece_bb[ENEMY_PAWN] |= square_bit[s];
+      set_occupancy(pos, s);
     }
   }
 
-  --cur_ply;
-  --rep_count;
+  --pos.cur_ply;
+  --pos.rep_count;
 }
 
-void make_null() {
-  PlyState *const parent = cur_ply;
-  PlyState *const next = cur_ply + 1;
+void make_null(Position &pos) {
+  PlyState *const parent = pos.cur_ply;
+  PlyState *const next = pos.cur_ply + 1;
   parent->saved_material_flags = parent->material_flags;
-  ++null_nodes;
+  ++pos.null_nodes;
   // Passing changes no attack, so the attack and x-ray sets come along.
   std::memcpy(next, parent, PLY_NULL_CARRIED_BYTES);
-  side_to_move ^= 1;
+  pos.side_to_move ^= 1;
   next->key ^= zobrist_side;
   next->fifty_count++;
-  cur_ply = next;
+  pos.cur_ply = next;
   if (next->ep_square) {
     next->key ^= zobrist_ep[next->ep_square & 7];
     next->ep_square = 0;
@@ -248,33 +248,33 @@ void make_null() {
   next->positional_eval = parent->positional_eval;
   next->lazy_evals = parent->lazy_evals;
   next->last_move = 0;
-  rep_history[++rep_count] = next->key;
+  pos.rep_history[++pos.rep_count] = next->key;
 }
 
-void unmake_null() {
-  --rep_count;
-  side_to_move ^= 1;
-  --cur_ply;
-  cur_ply->material_flags = cur_ply->saved_material_flags;
+void unmake_null(Position &pos) {
+  --pos.rep_count;
+  pos.side_to_move ^= 1;
+  --pos.cur_ply;
+  pos.cur_ply->material_flags = pos.cur_ply->saved_material_flags;
 }
 
-void make_move_uncounted(Move move) {
-  if (side_to_move == WHITE) {
+void make_move_uncounted(Position &pos, Move move) {
+  if (pos.side_to_move == WHITE) {
     // Undo the count in advance; a count already at a polling multiple is
     // left alone, since stepping it back would make the move land on one.
-    if (white_nodes & WHITE_POLL_MASK) --white_nodes;
-    make_move<WHITE>(move);
+    if (pos.white_nodes & WHITE_POLL_MASK) --pos.white_nodes;
+    make_move<WHITE>(pos, move);
   } else {
-    --black_nodes;
-    make_move<BLACK>(move);
+    --pos.black_nodes;
+    make_move<BLACK>(pos, move);
   }
 }
 
-template void make_move<WHITE>(Move);
-template void make_move<BLACK>(Move);
-template void unmake_move<WHITE>(Move);
-template void unmake_move<BLACK>(Move);
-template void castle_rook<WHITE>(Square);
-template void castle_rook<BLACK>(Square);
-template void uncastle_rook<WHITE>(Square);
-template void uncastle_rook<BLACK>(Square);
+template void make_move<WHITE>(Position &pos, Move);
+template void make_move<BLACK>(Position &pos, Move);
+template void unmake_move<WHITE>(Position &pos, Move);
+template void unmake_move<BLACK>(Position &pos, Move);
+template void castle_rook<WHITE>(Position &pos, Square);
+template void castle_rook<BLACK>(Position &pos, Square);
+template void uncastle_rook<WHITE>(Position &pos, Square);
+template void uncastle_rook<BLACK>(Position &pos, Square);

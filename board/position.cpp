@@ -1,4 +1,4 @@
-// The global position and the routines that build it from a filled board:
+// Setting up a position from a filled board: the routines that derive
 // from-scratch keys, material and piece-square sums, plausibility messages,
 // the new-game reset, and the re-basing that keeps long games on the stack.
 #include "board/board.h"
@@ -10,24 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-PieceCode board[64];
-Bitboard piece_bb[16];
-Bitboard occupied;
-Bitboard occupied_rot90;
-Bitboard occupied_rot45;
-Bitboard occupied_rot315;
-uint8_t side_to_move;
-uint8_t white_king_square;
-uint8_t black_king_square;
-PlyState ply_stack[PLY_STACK_SIZE];
-PlyState *cur_ply = ply_stack;
-uint64_t rep_history[REP_HISTORY_SIZE];
-int32_t rep_count;
-uint64_t white_nodes, black_nodes, null_nodes;
 
 namespace {
 
-bool usable = false;
 
 void report(const char *reason) {
   std::printf("error positional: %s\n", reason);
@@ -35,12 +20,12 @@ void report(const char *reason) {
 }
 
 // The plausibility tests, in the order their messages are printed.
-void validate() {
+void validate(Position &pos) {
   struct Limit {
     int count, max;
     const char *reason;
   };
-  auto n = [](PieceCode c) { return popcount(piece_bb[c]); };
+  auto n = [&pos](PieceCode c) { return popcount(pos.piece_bb[c]); };
   const Limit limits[] = {
       {n(W_QUEEN), 9, "queen white > 9"},
       {n(B_QUEEN), 9, "queen black > 9"},
@@ -63,27 +48,27 @@ void validate() {
   if (n(B_KING) != 1) report("king black != 1");
   for (const Limit &l : limits)
     if (l.count > l.max) report(l.reason);
-  const bool back_rank_pawn = ((piece_bb[W_PAWN] | piece_bb[B_PAWN]) & (RANK_1 | RANK_8)) != 0;
+  const bool back_rank_pawn = ((pos.piece_bb[W_PAWN] | pos.piece_bb[B_PAWN]) & (RANK_1 | RANK_8)) != 0;
   if (back_rank_pawn) report("pawn rank one or eight");
 
   // Beyond these the move lists, the material index or the king-square
   // lookups could be driven outside their tables.
-  usable = n(W_KING) == 1 && n(B_KING) == 1 && n(WHITE_PIECES) <= 16 && n(BLACK_PIECES) <= 16 &&
-           n(W_PAWN) <= 8 && n(B_PAWN) <= 8 && !back_rank_pawn;
+  pos.usable = n(W_KING) == 1 && n(B_KING) == 1 && n(WHITE_PIECES) <= 16 && n(BLACK_PIECES) <= 16 && n(W_PAWN) <= 8 &&
+               n(B_PAWN) <= 8 && !back_rank_pawn;
 }
 
 // Castling rights need their king and rook at home. The generators trust a
 // right without looking, so a false one would conjure a rook; it is
 // reported and dropped.
-uint8_t consistent_rights(uint8_t rights) {
+uint8_t consistent_rights(Position &pos, uint8_t rights) {
   uint8_t ok = 0;
-  if (board[E1] == W_KING) {
-    if (board[H1] == W_ROOK) ok |= WHITE_OO;
-    if (board[A1] == W_ROOK) ok |= WHITE_OOO;
+  if (pos.board[E1] == W_KING) {
+    if (pos.board[H1] == W_ROOK) ok |= WHITE_OO;
+    if (pos.board[A1] == W_ROOK) ok |= WHITE_OOO;
   }
-  if (board[E8] == B_KING) {
-    if (board[H8] == B_ROOK) ok |= BLACK_OO;
-    if (board[A8] == B_ROOK) ok |= BLACK_OOO;
+  if (pos.board[E8] == B_KING) {
+    if (pos.board[H8] == B_ROOK) ok |= BLACK_OO;
+    if (pos.board[A8] == B_ROOK) ok |= BLACK_OOO;
   }
   if (rights & ~ok) report("castle illegale");
   return rights & ok;
@@ -92,38 +77,38 @@ uint8_t consistent_rights(uint8_t rights) {
 // An en-passant square is only kept when an enemy pawn really stands just
 // past it on an empty square of the right rank: the capture removes
 // whatever is behind the target square.
-template <Colour Us> uint8_t plausible_ep(uint8_t ep) {
+template <Colour Us> uint8_t plausible_ep(Position &pos, uint8_t ep) {
   if (ep == 0 || ep >= 64) return 0;
-  if (relative_rank<Us>(ep) != 5 || board[ep] != EMPTY) return 0;
-  if (board[ep - push<Us>] != own<opponent<Us>>(W_PAWN)) return 0;
+  if (relative_rank<Us>(ep) != 5 || pos.board[ep] != EMPTY) return 0;
+  if (pos.board[ep - push<Us>] != own<opponent<Us>>(W_PAWN)) return 0;
   return ep;
 }
 
-void rebuild_occupancy() {
-  piece_bb[WHITE_PIECES] = piece_bb[BLACK_PIECES] = 0;
+void rebuild_occupancy(Position &pos) {
+  pos.piece_bb[WHITE_PIECES] = pos.piece_bb[BLACK_PIECES] = 0;
   for (PieceCode c = W_PAWN; c <= W_QUEEN; ++c) {
-    piece_bb[WHITE_PIECES] |= piece_bb[c];
-    piece_bb[BLACK_PIECES] |= piece_bb[c + 8];
+    pos.piece_bb[WHITE_PIECES] |= pos.piece_bb[c];
+    pos.piece_bb[BLACK_PIECES] |= pos.piece_bb[c + 8];
   }
-  occupied = piece_bb[WHITE_PIECES] | piece_bb[BLACK_PIECES];
-  occupied_rot90 = occupied_rot45 = occupied_rot315 = 0;
-  for (Bitboard b = occupied; b; clear_lowest(b)) {
+  pos.occupied = pos.piece_bb[WHITE_PIECES] | pos.piece_bb[BLACK_PIECES];
+  pos.occupied_rot90 = pos.occupied_rot45 = pos.occupied_rot315 = 0;
+  for (Bitboard b = pos.occupied; b; clear_lowest(b)) {
     const Square s = lowest_square(b);
-    occupied_rot90 |= rot90_bit[s];
-    occupied_rot45 |= rot45_bit[s];
-    occupied_rot315 |= rot315_bit[s];
+    pos.occupied_rot90 |= rot90_bit[s];
+    pos.occupied_rot45 |= rot45_bit[s];
+    pos.occupied_rot315 |= rot315_bit[s];
   }
 }
 
 // More than one piece of a kind per side does not fit the material index.
-bool beyond_material_table() {
+bool beyond_material_table(Position &pos) {
   for (const int side : {0, 8}) {
-    if (popcount(piece_bb[side + W_QUEEN]) > 1 || popcount(piece_bb[side + W_ROOK]) > 2 ||
-        popcount(piece_bb[side + W_LIGHT_BISHOP]) > 1 || popcount(piece_bb[side + W_DARK_BISHOP]) > 1 ||
-        popcount(piece_bb[side + W_KNIGHT]) > 2 ||
+    if (popcount(pos.piece_bb[side + W_QUEEN]) > 1 || popcount(pos.piece_bb[side + W_ROOK]) > 2 ||
+        popcount(pos.piece_bb[side + W_LIGHT_BISHOP]) > 1 || popcount(pos.piece_bb[side + W_DARK_BISHOP]) > 1 ||
+        popcount(pos.piece_bb[side + W_KNIGHT]) > 2 ||
         // Pawns are not a test of their own, but a ninth one would index
         // past the end of the table.
-        popcount(piece_bb[side + W_PAWN]) > 8)
+        popcount(pos.piece_bb[side + W_PAWN]) > 8)
       return true;
   }
   return false;
@@ -131,114 +116,116 @@ bool beyond_material_table() {
 
 } // namespace
 
-bool position_usable() { return usable; }
+bool position_usable(Position &pos) { return pos.usable; }
 
-void setup_position() {
-  PlyState *const rec = cur_ply;
-  for (Bitboard &b : piece_bb) b = 0;
+void setup_position(Worker &w) {
+  Position &pos = w;
+  PlyState *const rec = pos.cur_ply;
+  for (Bitboard &b : pos.piece_bb) b = 0;
   rec->key = rec->pawn_key = 0;
   rec->material = 0;
   rec->pst = 0;
 
   // 1-2. Every piece into its set and the sums.
   for (Square s = 0; s < 64; ++s) {
-    const PieceCode p = board[s];
+    const PieceCode p = pos.board[s];
     if (p == EMPTY) continue;
     rec->pst += pst_table[p][s];
     rec->key ^= zobrist_piece[p][s];
     if ((p & 7) == W_PAWN) rec->pawn_key ^= zobrist_piece[p][s];
     rec->material += material_delta[p];
-    piece_bb[p] |= square_bit[s];
+    pos.piece_bb[p] |= square_bit[s];
   }
   // 3-4. Side sets, occupancies, table range.
-  rebuild_occupancy();
-  if (beyond_material_table()) rec->material |= MATERIAL_OUT_OF_TABLE;
+  rebuild_occupancy(pos);
+  if (beyond_material_table(pos)) rec->material |= MATERIAL_OUT_OF_TABLE;
 
   // 5. Plausibility messages.
-  validate();
+  validate(pos);
 
   // 6. Kings. Without a king its square would be 64; a1 keeps every lookup
   // in range (such a position is never played from).
-  white_king_square = static_cast<uint8_t>(piece_bb[W_KING] ? lowest_square(piece_bb[W_KING]) : A1);
-  black_king_square = static_cast<uint8_t>(piece_bb[B_KING] ? lowest_square(piece_bb[B_KING]) : A1);
+  pos.white_king_square = static_cast<uint8_t>(pos.piece_bb[W_KING] ? lowest_square(pos.piece_bb[W_KING]) : A1);
+  pos.black_king_square = static_cast<uint8_t>(pos.piece_bb[B_KING] ? lowest_square(pos.piece_bb[B_KING]) : A1);
 
   // 7. Castling rights and the en-passant square must be playable.
-  rec->castling = consistent_rights(rec->castling & 15);
-  rec->ep_square = side_to_move == WHITE ? plausible_ep<WHITE>(rec->ep_square) : plausible_ep<BLACK>(rec->ep_square);
+  rec->castling = consistent_rights(pos, rec->castling & 15);
+  rec->ep_square =
+      pos.side_to_move == WHITE ? plausible_ep<WHITE>(pos, rec->ep_square) : plausible_ep<BLACK>(pos, rec->ep_square);
 
   // 8-10. Keys.
   rec->key ^= zobrist_castle[rec->castling];
   if (rec->ep_square) rec->key ^= zobrist_ep[rec->ep_square & 7];
-  rec->pawn_key ^= zobrist_piece[B_KING][black_king_square] ^ zobrist_piece[W_KING][white_king_square] ^
+  rec->pawn_key ^= zobrist_piece[B_KING][pos.black_king_square] ^ zobrist_piece[W_KING][pos.white_king_square] ^
                    zobrist_castle[rec->castling] ^ PAWN_KEY_OFFSET;
-  if (side_to_move == WHITE) rec->key ^= zobrist_side;
+  if (pos.side_to_move == WHITE) rec->key ^= zobrist_side;
 
   // A position set up from scratch starts its own repetition history.
-  rep_count = 0;
-  rep_history[0] = rec->key;
+  pos.rep_count = 0;
+  pos.rep_history[0] = rec->key;
 
   // 11-12. Attack sets, and the side not to move must not be in check.
-  if (!usable) {
+  if (!pos.usable) {
     rec->white_attacks = rec->black_attacks = 0;
     rec->xray_black_king = rec->xray_white_king = 0;
     rec->white_king_checkers = rec->black_king_checkers = 0;
     return;
   }
-  evaluate(-0x7FFF0000, 0x7FFF0000, 0);
-  if (side_to_move == WHITE && (rec->white_attacks & square_bit[black_king_square])) {
+  evaluate(w, -0x7FFF0000, 0x7FFF0000, 0);
+  if (pos.side_to_move == WHITE && (rec->white_attacks & square_bit[pos.black_king_square])) {
     report("white capture re");
-    usable = false;
+    pos.usable = false;
   }
-  if (side_to_move == BLACK && (rec->black_attacks & square_bit[white_king_square])) {
+  if (pos.side_to_move == BLACK && (rec->black_attacks & square_bit[pos.white_king_square])) {
     report("black catture re");
-    usable = false;
+    pos.usable = false;
   }
 }
 
-void new_game() {
-  std::memset(board, 0, sizeof board);
-  std::memset(ply_stack, 0, sizeof ply_stack);
+void new_game(Worker &w) {
+  Position &pos = w;
+  std::memset(pos.board, 0, sizeof pos.board);
+  std::memset(pos.ply_stack, 0, sizeof pos.ply_stack);
 
   static constexpr PieceCode back_rank[8] = {W_ROOK, W_KNIGHT, W_DARK_BISHOP, W_QUEEN,
                                              W_KING, W_LIGHT_BISHOP, W_KNIGHT, W_ROOK};
   for (int f = 0; f < 8; ++f) {
-    board[make_square(f, 0)] = back_rank[f];
-    board[make_square(f, 1)] = W_PAWN;
-    board[make_square(f, 6)] = B_PAWN;
+    pos.board[make_square(f, 0)] = back_rank[f];
+    pos.board[make_square(f, 1)] = W_PAWN;
+    pos.board[make_square(f, 6)] = B_PAWN;
     // The bishops swap colours across the board: c8 is light, f8 dark.
     PieceCode black = static_cast<PieceCode>(back_rank[f] + 8);
     if (black == B_DARK_BISHOP) black = B_LIGHT_BISHOP;
     else if (black == B_LIGHT_BISHOP) black = B_DARK_BISHOP;
-    board[make_square(f, 7)] = black;
+    pos.board[make_square(f, 7)] = black;
   }
 
-  cur_ply = ply_stack;
-  side_to_move = WHITE;
-  cur_ply->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
-  cur_ply->ep_square = 0;
-  cur_ply->fifty_count = 0;
+  pos.cur_ply = pos.ply_stack;
+  pos.side_to_move = WHITE;
+  pos.cur_ply->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+  pos.cur_ply->ep_square = 0;
+  pos.cur_ply->fifty_count = 0;
 
   prev_search_depth = 1000;
   instant_move_allowed = false;
-  rep_count = 0;
+  pos.rep_count = 0;
 
-  setup_position();
+  setup_position(w);
 
   tt_clear();
-  eval_cache_clear();
-  history_clear();
-  gain_table_clear();
+  eval_cache_clear(w);
+  history_clear(w);
+  gain_table_clear(w);
 }
 
-void rebase_ply_stack() {
-  const int index = static_cast<int>(cur_ply - ply_stack);
-  if (index < PLY_REBASE_AT && rep_count < REP_REBASE_AT) return;
+void rebase_ply_stack(Position &pos) {
+  const int index = static_cast<int>(pos.cur_ply - pos.ply_stack);
+  if (index < PLY_REBASE_AT && pos.rep_count < REP_REBASE_AT) return;
   // Nothing before the last capture, pawn move or castling can recur.
-  const int keep = std::min({static_cast<int>(cur_ply->fifty_count), PLY_REBASE_KEEP, index});
-  std::memmove(ply_stack, cur_ply - keep, (keep + 1) * sizeof(PlyState));
-  std::memset(ply_stack + keep + 1, 0, (PLY_STACK_SIZE - keep - 1) * sizeof(PlyState));
-  cur_ply = ply_stack + keep;
-  rep_count = keep;
-  for (int i = 0; i <= keep; ++i) rep_history[i] = ply_stack[i].key;
+  const int keep = std::min({static_cast<int>(pos.cur_ply->fifty_count), PLY_REBASE_KEEP, index});
+  std::memmove(pos.ply_stack, pos.cur_ply - keep, (keep + 1) * sizeof(PlyState));
+  std::memset(pos.ply_stack + keep + 1, 0, (PLY_STACK_SIZE - keep - 1) * sizeof(PlyState));
+  pos.cur_ply = pos.ply_stack + keep;
+  pos.rep_count = keep;
+  for (int i = 0; i <= keep; ++i) pos.rep_history[i] = pos.ply_stack[i].key;
 }
-

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+struct Position;
+struct Worker;
+
 // Start-up steps after the banner: every table, then a new game. Tests call
 // it to get an engine ready without the command loop.
 void init_engine();
@@ -74,45 +77,45 @@ extern int search_move_count;
 // The millisecond tick count times 1000.
 int64_t clock_micros();
 // Sets the limits above from a "go" line (the whole line, "go" included).
-void go_command(const char *line);
+void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
 // counted from now. Without pondering it does nothing.
 void ponder_hit();
-void print_statistics(int64_t elapsed);
+void print_statistics(Worker &w, int64_t elapsed);
 
 // True when a complete line (or the end of input) can be read at once.
 bool input_available();
 // Called after each iteration with its depth in plies and from every
 // 1024th white move with 0; throws SearchAborted when the search must end.
-void poll_search(int depth);
+void poll_search(Position &pos, int depth);
 
 // Reporting. score_text returns a static buffer rewritten by each call.
 const char *score_text(int v);
-void print_info(int64_t elapsed, int v);
+void print_info(Worker &w, int64_t elapsed, int v);
 // One line of the analysis: the variation from `first` (rebuilt from the
 // PV table), its score v and depth in half-plies; `multipv` is the line's
 // number, or 0 to leave the word out.
-void print_line(int64_t elapsed, int v, uint32_t first, int depth, int multipv);
-void print_bestmove();
+void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv);
+void print_bestmove(Worker &w);
 
 // ==== Position command, FEN reader, perft ====
 // The "position" command; `text` is what follows "position ".
-void position_command(const char *text);
+void position_command(Worker &w, const char *text);
 // Reads the six FEN fields at `text` into the position and sets it up;
 // returns where the text after the sixth field's separator begins (never
 // past the end of the string).
-const char *read_fen(const char *text);
+const char *read_fen(Worker &w, const char *text);
 // Fills `board` from a piece-placement field of `length` characters.
-void parse_board(const char *field, int length);
+void parse_board(Worker &w, const char *field, int length);
 // Plays the space-separated move list at `text` on the current position;
 // unreadable, unknown and illegal moves are skipped.
-void apply_moves(const char *text);
+void apply_moves(Worker &w, const char *text);
 // "e2e4", "e7e8q", "NULL" for 0; a static buffer rewritten by every call.
 const char *move_text(uint32_t move);
 
 // The extra command "perft N" (N = 1..10; any other line is ignored): the
 // number of legal move paths of length N below each root move, and in all.
-void perft_command(const char *line);
+void perft_command(Worker &w, const char *line);
 // Legal move paths of length `depth` from the current position (0 when the
 // position is not usable). The board is unchanged on return.
-uint64_t perft(int depth);
+uint64_t perft(Worker &w, int depth);

@@ -95,7 +95,7 @@ void set_clock_limits(int64_t t, int64_t inc, int64_t moves_to_go) {
 
 } // namespace
 
-void go_command(const char *line) {
+void go_command(Worker &w, const char *line) {
   max_depth = 255;
   hard_time_limit = NO_TIME_LIMIT;
   target_time = NO_TIME_LIMIT;
@@ -120,39 +120,39 @@ void go_command(const char *line) {
   // A keyword needs a value word after it; at the end of the line it counts
   // as not given. "ponder" and "searchmoves" take none.
   for (int i = 1; i < n; ++i) {
-    const char *w = words[i];
-    if (std::strcmp(w, "ponder") == 0) {
+    const char *word = words[i];
+    if (std::strcmp(word, "ponder") == 0) {
       pondering = true;
       continue;
     }
-    if (std::strcmp(w, "searchmoves") == 0) {
+    if (std::strcmp(word, "searchmoves") == 0) {
       i = read_search_moves(words, i + 1, n);
       continue;
     }
     if (i + 1 == n) break;
     const char *value = words[i + 1];
     bool used = true;
-    if (std::strcmp(w, "depth") == 0) {
+    if (std::strcmp(word, "depth") == 0) {
       int64_t d = std::strtoll(value, nullptr, 10);
       max_depth = d < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
-    } else if (std::strcmp(w, "movetime") == 0) {
+    } else if (std::strcmp(word, "movetime") == 0) {
       int64_t t = milliseconds(value);
       hard_time_limit = (t < 2 ? 1 : t) * 1000;
-    } else if (std::strcmp(w, "wtime") == 0) {
+    } else if (std::strcmp(word, "wtime") == 0) {
       clock_time[WHITE] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "btime") == 0) {
+    } else if (std::strcmp(word, "btime") == 0) {
       clock_time[BLACK] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "winc") == 0) {
+    } else if (std::strcmp(word, "winc") == 0) {
       increment[WHITE] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "binc") == 0) {
+    } else if (std::strcmp(word, "binc") == 0) {
       increment[BLACK] = milliseconds(value) * 1000;
-    } else if (std::strcmp(w, "movestogo") == 0) {
+    } else if (std::strcmp(word, "movestogo") == 0) {
       // A negative count means nothing; treating it as absent also keeps
       // 2m - 1 and t x m in range.
       moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
-    } else if (std::strcmp(w, "nodes") == 0) {
+    } else if (std::strcmp(word, "nodes") == 0) {
       node_limit = std::max<int64_t>(std::strtoll(value, nullptr, 10), 0);
-    } else if (std::strcmp(w, "mate") == 0) {
+    } else if (std::strcmp(word, "mate") == 0) {
       mate_limit = static_cast<int32_t>(std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000));
     } else {
       used = false;
@@ -160,7 +160,7 @@ void go_command(const char *line) {
     if (used) ++i;
   }
 
-  set_clock_limits(clock_time[side_to_move], increment[side_to_move], moves_to_go);
+  set_clock_limits(clock_time[w.side_to_move], increment[w.side_to_move], moves_to_go);
 
   // While pondering the clock is not ours yet: the limits wait for
   // "ponderhit" and then count from it.
@@ -181,8 +181,8 @@ void ponder_hit() {
   stable_time = from_now(ponder_clock.stable_time);
 }
 
-void print_statistics(int64_t elapsed) {
-  uint64_t nodes = white_nodes + black_nodes + null_nodes;
+void print_statistics(Worker &w, int64_t elapsed) {
+  uint64_t nodes = w.white_nodes + w.black_nodes + w.null_nodes;
   last_info_time = elapsed;
   int64_t ms = elapsed / 1000;
   uint64_t nps = ms <= 0 ? 0 : nodes / static_cast<uint64_t>(ms) * 1000;

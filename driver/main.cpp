@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
     std::string line = "bench";
     if (argc > 2) line += std::string(" ") + argv[2];
-    bench_command(line.c_str());
+    bench_command(main_worker(), line.c_str());
     std::fflush(stdout);
     return 0;
   }

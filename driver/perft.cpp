@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "search/search.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -15,31 +16,31 @@ namespace {
 
 constexpr int MAX_PERFT_DEPTH = 10;
 
-template <Colour Us> uint32_t *candidate_moves(uint32_t *list) {
-  if (king_attacked<Us>()) return gen_evasions<Us>(list, ~Bitboard{0});
-  return gen_quiet<Us>(gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]));
+template <Colour Us> uint32_t *candidate_moves(Worker &w, uint32_t *list) {
+  if (king_attacked<Us>(w)) return gen_evasions<Us>(w, list, ~Bitboard{0});
+  return gen_quiet<Us>(w, gen_captures<Us>(w, list, w.piece_bb[side_set<opponent<Us>>]));
 }
 
 // Perft is not a search: keep white's periodic poll from firing.
-template <Colour Us> inline void make(Move m) {
+template <Colour Us> inline void make(Worker &w, Move m) {
   if constexpr (Us == WHITE) {
-    if (white_nodes & WHITE_POLL_MASK) --white_nodes;
+    if (w.white_nodes & WHITE_POLL_MASK) --w.white_nodes;
   }
-  make_move<Us>(m);
+  make_move<Us>(w, m);
 }
 
 // Pieces of Us that stand alone between an enemy slider and Us's king.
-template <Colour Us> Bitboard pinned_pieces(Square k) {
+template <Colour Us> Bitboard pinned_pieces(Worker &w, Square k) {
   constexpr Colour Them = opponent<Us>;
-  const Bitboard queens = piece_bb[own<Them>(W_QUEEN)];
+  const Bitboard queens = w.piece_bb[own<Them>(W_QUEEN)];
   const Bitboard snipers =
-      ((piece_bb[own<Them>(W_ROOK)] | queens) & rook_lines[k]) |
-      ((piece_bb[own<Them>(W_LIGHT_BISHOP)] | piece_bb[own<Them>(W_DARK_BISHOP)] | queens) & bishop_lines[k]);
+      ((w.piece_bb[own<Them>(W_ROOK)] | queens) & rook_lines[k]) |
+      ((w.piece_bb[own<Them>(W_LIGHT_BISHOP)] | w.piece_bb[own<Them>(W_DARK_BISHOP)] | queens) & bishop_lines[k]);
   Bitboard pinned = 0;
   for (Bitboard s = snipers; s; clear_lowest(s)) {
     const Square sniper = lowest_square(s);
-    const Bitboard between = evasion_target[k][sniper] & square_clear[sniper] & occupied;
-    if (between && !(between & (between - 1))) pinned |= between & piece_bb[side_set<Us>];
+    const Bitboard between = evasion_target[k][sniper] & square_clear[sniper] & w.occupied;
+    if (between && !(between & (between - 1))) pinned |= between & w.piece_bb[side_set<Us>];
   }
   return pinned;
 }
@@ -51,21 +52,21 @@ template <Colour Us> Bitboard pinned_pieces(Square k) {
 // king); other moves answer a check whenever they are in the evasion list,
 // so only a pin can make them illegal. En passant, which can uncover the
 // king along a rank, is made and tested.
-template <Colour Us> uint64_t count_legal(const uint32_t *begin, const uint32_t *end) {
-  const Square k = king_square<Us>();
-  const Bitboard attacked = Us == WHITE ? cur_ply->black_attacks : cur_ply->white_attacks;
-  const Bitboard pinned = pinned_pieces<Us>(k);
+template <Colour Us> uint64_t count_legal(Worker &w, const uint32_t *begin, const uint32_t *end) {
+  const Square k = king_square<Us>(w);
+  const Bitboard attacked = Us == WHITE ? w.cur_ply->black_attacks : w.cur_ply->white_attacks;
+  const Bitboard pinned = pinned_pieces<Us>(w, k);
   uint64_t n = 0;
-  for (const uint32_t *w = begin; w < end; ++w) {
-    const Move m = *w & MOVE_BITS;
+  for (const uint32_t *word = begin; word < end; ++word) {
+    const Move m = *word & MOVE_BITS;
     const Square from = move_from(m), to = move_to(m);
     if (from == k) {
       n += (attacked & square_bit[to]) == 0;
     } else if (move_kind(m) == MOVE_EN_PASSANT) {
-      make<Us>(m);
-      attack_pass();
-      n += !king_attacked<Us>();
-      unmake_move<Us>(m);
+      make<Us>(w, m);
+      attack_pass(w);
+      n += !king_attacked<Us>(w);
+      unmake_move<Us>(w, m);
     } else {
       n += !(pinned & square_bit[from]) || line_type[k][from] == line_type[k][to];
     }
@@ -73,58 +74,58 @@ template <Colour Us> uint64_t count_legal(const uint32_t *begin, const uint32_t 
   return n;
 }
 
-template <Colour Us> uint64_t perft_node(int depth) {
+template <Colour Us> uint64_t perft_node(Worker &w, int depth) {
   MoveList list;
-  const uint32_t *end = candidate_moves<Us>(list);
-  if (depth == 1) return count_legal<Us>(list, end);
+  const uint32_t *end = candidate_moves<Us>(w, list);
+  if (depth == 1) return count_legal<Us>(w, list, end);
   uint64_t n = 0;
-  for (const uint32_t *w = list; w < end; ++w) {
-    const Move m = *w & MOVE_BITS;
-    make<Us>(m);
-    attack_pass();
-    if (!king_attacked<Us>()) n += perft_node<opponent<Us>>(depth - 1);
-    unmake_move<Us>(m);
+  for (const uint32_t *word = list; word < end; ++word) {
+    const Move m = *word & MOVE_BITS;
+    make<Us>(w, m);
+    attack_pass(w);
+    if (!king_attacked<Us>(w)) n += perft_node<opponent<Us>>(w, depth - 1);
+    unmake_move<Us>(w, m);
   }
   return n;
 }
 
 // Calls `report(move, count)` for every legal root move; returns the total.
-template <Colour Us, typename Report> uint64_t perft_root(int depth, Report report) {
+template <Colour Us, typename Report> uint64_t perft_root(Worker &w, int depth, Report report) {
   MoveList list;
-  const uint32_t *end = candidate_moves<Us>(list);
+  const uint32_t *end = candidate_moves<Us>(w, list);
   uint64_t total = 0;
-  for (const uint32_t *w = list; w < end; ++w) {
-    const Move m = *w & MOVE_BITS;
-    make<Us>(m);
-    attack_pass();
-    if (!king_attacked<Us>()) {
-      const uint64_t n = depth == 1 ? 1 : perft_node<opponent<Us>>(depth - 1);
+  for (const uint32_t *word = list; word < end; ++word) {
+    const Move m = *word & MOVE_BITS;
+    make<Us>(w, m);
+    attack_pass(w);
+    if (!king_attacked<Us>(w)) {
+      const uint64_t n = depth == 1 ? 1 : perft_node<opponent<Us>>(w, depth - 1);
       report(m, n);
       total += n;
     }
-    unmake_move<Us>(m);
+    unmake_move<Us>(w, m);
   }
   return total;
 }
 
 // Whether a perft of `depth` can run here: a position the generators can
 // work on, and room on the ply stack and in the repetition history.
-bool perft_possible(int depth) {
-  if (!position_usable() || depth < 1 || depth > MAX_PERFT_DEPTH) return false;
-  rebase_ply_stack();
-  return (cur_ply - ply_stack) + depth < PLY_STACK_SIZE && rep_count + depth < REP_HISTORY_SIZE;
+bool perft_possible(Worker &w, int depth) {
+  if (!position_usable(w) || depth < 1 || depth > MAX_PERFT_DEPTH) return false;
+  rebase_ply_stack(w);
+  return (w.cur_ply - w.ply_stack) + depth < PLY_STACK_SIZE && w.rep_count + depth < REP_HISTORY_SIZE;
 }
 
-template <typename Report> uint64_t run_perft(int depth, Report report) {
-  if (!perft_possible(depth)) return 0;
+template <typename Report> uint64_t run_perft(Worker &w, int depth, Report report) {
+  if (!perft_possible(w, depth)) return 0;
   // Perft leaves the node counters as they were.
-  const uint64_t saved[3] = {white_nodes, black_nodes, null_nodes};
-  attack_pass();
+  const uint64_t saved[3] = {w.white_nodes, w.black_nodes, w.null_nodes};
+  attack_pass(w);
   const uint64_t total =
-      side_to_move == WHITE ? perft_root<WHITE>(depth, report) : perft_root<BLACK>(depth, report);
-  white_nodes = saved[0];
-  black_nodes = saved[1];
-  null_nodes = saved[2];
+      w.side_to_move == WHITE ? perft_root<WHITE>(w, depth, report) : perft_root<BLACK>(w, depth, report);
+  w.white_nodes = saved[0];
+  w.black_nodes = saved[1];
+  w.null_nodes = saved[2];
   return total;
 }
 
@@ -146,16 +147,15 @@ int perft_depth(const char *line) {
 
 } // namespace
 
-uint64_t perft(int depth) {
-  return run_perft(depth, [](Move, uint64_t) {});
+uint64_t perft(Worker &w, int depth) {
+  return run_perft(w, depth, [](Move, uint64_t) {});
 }
 
-void perft_command(const char *line) {
+void perft_command(Worker &w, const char *line) {
   const int depth = perft_depth(line);
   if (depth == 0) return;
-  const uint64_t total = run_perft(depth, [](Move m, uint64_t n) {
-    std::printf("%s: %" PRIu64 "\n", move_text(m), n);
-  });
+  const uint64_t total =
+      run_perft(w, depth, [](Move m, uint64_t n) { std::printf("%s: %" PRIu64 "\n", move_text(m), n); });
   std::printf("\nNodes searched: %" PRIu64 "\n\n", total);
   std::fflush(stdout);
 }

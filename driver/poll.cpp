@@ -11,23 +11,26 @@ bool input_available() {
   return input_line_ready();
 }
 
-void poll_search(int depth) {
+void poll_search(Position &pos, int depth) {
+  Worker &w = main_worker();
+  // Only the main thread watches the clock and the input.
+  if (&pos != &static_cast<Position &>(w)) return;
   if (!searching) return;
   int64_t elapsed = clock_micros() - search_start_time;
   if (depth == max_depth) throw SearchAborted{};
-  if (elapsed - last_info_time > 1000000) print_statistics(elapsed);
+  if (elapsed - last_info_time > 1000000) print_statistics(w, elapsed);
   if (elapsed > hard_time_limit) throw SearchAborted{};
-  if (node_limit != 0 && white_nodes + black_nodes + null_nodes >= static_cast<uint64_t>(node_limit))
+  if (node_limit != 0 && w.white_nodes + w.black_nodes + w.null_nodes >= static_cast<uint64_t>(node_limit))
     throw SearchAborted{};
   // best_score is never above what the root is proven to be worth, and a
   // mate in n moves scores MATE + 1 - 2n.
-  if (mate_limit != 0 && best_score >= MATE + 1 - 2 * mate_limit) throw SearchAborted{};
+  if (mate_limit != 0 && w.best_score >= MATE + 1 - 2 * mate_limit) throw SearchAborted{};
   // The first seven iterations are never cut by the soft marks, nor are the
   // polls from white moves (depth 0).
   if (depth >= 8) {
-    if (!fail_low_panic && elapsed >= target_time) throw SearchAborted{};
-    if (easy_move && elapsed >= easy_move_time) throw SearchAborted{};
-    if (!best_move_changed && !fail_low_panic && elapsed >= stable_time) throw SearchAborted{};
+    if (!w.fail_low_panic && elapsed >= target_time) throw SearchAborted{};
+    if (w.easy_move && elapsed >= easy_move_time) throw SearchAborted{};
+    if (!w.best_move_changed && !w.fail_low_panic && elapsed >= stable_time) throw SearchAborted{};
   }
   while (input_available()) read_and_dispatch();
 }

@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "search/search.h"
 
 #include <cstddef>
 #include <cstring>
@@ -69,14 +70,14 @@ uint8_t half_move_clock(Word w) {
 
 // The en-passant target of the FEN, kept only when a pawn of the side to
 // move stands ready to capture onto it.
-uint8_t en_passant_square(Word w) {
-  if (word_is(w, "-") || w.length < 2) return 0;
-  const int s = square_named(w.begin[0], w.begin[1]);
+uint8_t en_passant_square(Worker &w, Word word) {
+  if (word_is(word, "-") || word.length < 2) return 0;
+  const int s = square_named(word.begin[0], word.begin[1]);
   if (s <= 0) return 0;
-  const bool white = side_to_move == WHITE;
+  const bool white = w.side_to_move == WHITE;
   const PieceCode capturer = white ? W_PAWN : B_PAWN;
   for (Bitboard from = white ? black_pawn_attacks[s] : white_pawn_attacks[s]; from; clear_lowest(from))
-    if (board[lowest_square(from)] == capturer) return static_cast<uint8_t>(s);
+    if (w.board[lowest_square(from)] == capturer) return static_cast<uint8_t>(s);
   return 0;
 }
 
@@ -98,29 +99,29 @@ PieceCode piece_of_letter(char c) {
   }
 }
 
-template <Colour Us> uint32_t *candidate_moves(uint32_t *list) {
-  if (king_attacked<Us>()) return gen_evasions<Us>(list, ~Bitboard{0});
-  return gen_quiet<Us>(gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]));
+template <Colour Us> uint32_t *candidate_moves(Worker &w, uint32_t *list) {
+  if (king_attacked<Us>(w)) return gen_evasions<Us>(w, list, ~Bitboard{0});
+  return gen_quiet<Us>(w, gen_captures<Us>(w, list, w.piece_bb[side_set<opponent<Us>>]));
 }
 
 // Plays `move` if the generators produce it and it does not leave the
 // mover's king attacked; anything else leaves the position as it was.
-template <Colour Us> void play_if_legal(Move move) {
+template <Colour Us> void play_if_legal(Worker &w, Move move) {
   MoveList list;
-  const uint32_t *end = candidate_moves<Us>(list);
-  for (const uint32_t *w = list; w < end; ++w) {
-    if ((*w & MOVE_BITS) != move) continue;
-    make_move_uncounted(move);
-    attack_pass();
-    if (king_attacked<Us>()) unmake_move<Us>(move);
+  const uint32_t *end = candidate_moves<Us>(w, list);
+  for (const uint32_t *word = list; word < end; ++word) {
+    if ((*word & MOVE_BITS) != move) continue;
+    make_move_uncounted(w, move);
+    attack_pass(w);
+    if (king_attacked<Us>(w)) unmake_move<Us>(w, move);
     return;
   }
 }
 
 // One word of a move list. The move is read from the characters at p, the
 // word itself (found past any blanks) only decides the promotion.
-void play_move_text(const char *p, Word word) {
-  if (!position_usable()) return;
+void play_move_text(Worker &w, const char *p, Word word) {
+  if (!position_usable(w)) return;
   char c[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4 && p[i] != '\0'; ++i) c[i] = p[i];
   const int from = square_named(c[0], c[1]), to = square_named(c[2], c[3]);
@@ -128,12 +129,12 @@ void play_move_text(const char *p, Word word) {
   Move move = static_cast<Move>(from * 64 + to);
   if (move == 0) return;
 
-  rebase_ply_stack();
-  attack_pass();
-  const PieceCode piece = board[from];
+  rebase_ply_stack(w);
+  attack_pass(w);
+  const PieceCode piece = w.board[from];
   const int distance = to - from;
   if ((piece == W_KING || piece == B_KING) && (distance == 2 || distance == -2)) move += MOVE_CASTLE << 12;
-  if (to != A1 && to == cur_ply->ep_square && (piece == W_PAWN || piece == B_PAWN)) move += MOVE_EN_PASSANT << 12;
+  if (to != A1 && to == w.cur_ply->ep_square && (piece == W_PAWN || piece == B_PAWN)) move += MOVE_EN_PASSANT << 12;
   if (word.length == 5) {
     switch (word.begin[4]) {
     case 'n': move += MOVE_PROMOTE_KNIGHT << 12; break;
@@ -143,14 +144,14 @@ void play_move_text(const char *p, Word word) {
     default: break;
     }
   }
-  if (side_to_move == WHITE) play_if_legal<WHITE>(move);
-  else play_if_legal<BLACK>(move);
+  if (w.side_to_move == WHITE) play_if_legal<WHITE>(w, move);
+  else play_if_legal<BLACK>(w, move);
 }
 
 } // namespace
 
-void parse_board(const char *field, int length) {
-  std::memset(board, 0, sizeof board);
+void parse_board(Worker &w, const char *field, int length) {
+  std::memset(w.board, 0, sizeof w.board);
   int file = 0, rank = 7;
   for (int i = 0; i < length; ++i) {
     if (rank == 0 && file >= 8) break; // the last square is filled
@@ -166,14 +167,14 @@ void parse_board(const char *field, int length) {
       if (file < 8 && rank >= 0) {
         const Square s = make_square(file, rank);
         const bool dark_bishop = (p & 7) == W_LIGHT_BISHOP && (DARK_SQUARES & square_bit[s]);
-        board[s] = dark_bishop ? static_cast<PieceCode>(p + 1) : p;
+        w.board[s] = dark_bishop ? static_cast<PieceCode>(p + 1) : p;
         ++file;
       }
     }
   }
 }
 
-const char *read_fen(const char *text) {
+const char *read_fen(Worker &w, const char *text) {
   const char *p = text;
   Word field[6];
   for (Word &f : field) {
@@ -181,45 +182,45 @@ const char *read_fen(const char *text) {
     p = skip(p, f.length);
   }
 
-  parse_board(field[0].begin, static_cast<int>(field[0].length));
-  std::memset(static_cast<void *>(ply_stack), 0, sizeof ply_stack);
-  cur_ply = ply_stack;
+  parse_board(w, field[0].begin, static_cast<int>(field[0].length));
+  std::memset(static_cast<void *>(w.ply_stack), 0, sizeof w.ply_stack);
+  w.cur_ply = w.ply_stack;
   if (field[1].length > 0) {
-    if (field[1].begin[0] == 'w') side_to_move = WHITE;
-    else if (field[1].begin[0] == 'b') side_to_move = BLACK;
+    if (field[1].begin[0] == 'w') w.side_to_move = WHITE;
+    else if (field[1].begin[0] == 'b') w.side_to_move = BLACK;
   }
-  cur_ply->castling = castling_rights(field[2]);
-  cur_ply->ep_square = en_passant_square(field[3]);
-  cur_ply->fifty_count = half_move_clock(field[4]);
+  w.cur_ply->castling = castling_rights(field[2]);
+  w.cur_ply->ep_square = en_passant_square(w, field[3]);
+  w.cur_ply->fifty_count = half_move_clock(field[4]);
   // The full-move number (field 6) is read and ignored.
-  setup_position();
+  setup_position(w);
   return p;
 }
 
-void apply_moves(const char *text) {
+void apply_moves(Worker &w, const char *text) {
   const char *p = text;
   while (*p != '\0') {
     const Word word = next_word(p);
-    play_move_text(p, word);
+    play_move_text(w, p, word);
     p = skip(p, word.length);
     while (*p == ' ') ++p;
   }
 }
 
-void position_command(const char *text) {
-  white_nodes = black_nodes = null_nodes = 0;
+void position_command(Worker &w, const char *text) {
+  w.white_nodes = w.black_nodes = w.null_nodes = 0;
   const Word first = next_word(text);
   const char *rest = text;
   if (word_is(first, "startpos")) {
-    read_fen(START_FEN);
+    read_fen(w, START_FEN);
     rest = skip(text, first.length);
   } else if (word_is(first, "fen")) {
-    rest = read_fen(skip(text, first.length));
+    rest = read_fen(w, skip(text, first.length));
   }
   // With any other first word, that word itself may be "moves".
   if (*rest != '\0') {
     const Word next = next_word(rest);
-    if (word_is(next, "moves")) apply_moves(skip(rest, next.length));
+    if (word_is(next, "moves")) apply_moves(w, skip(rest, next.length));
   }
 }
 

@@ -15,16 +15,18 @@ constexpr int WIDEST = 0x7FFF0000;
 constexpr int MAX_PV_KEYS = 250;
 
 // Takes back a move made by the side not to move now.
-void unmake_last(Move m) {
-  if (side_to_move == WHITE) unmake_move<BLACK>(m);
-  else unmake_move<WHITE>(m);
+void unmake_last(Worker &w, Move m) {
+  if (w.side_to_move == WHITE) unmake_move<BLACK>(w, m);
+  else unmake_move<WHITE>(w, m);
 }
 
-bool valid_for_side_to_move(Move m) { return side_to_move == WHITE ? move_valid<WHITE>(m) : move_valid<BLACK>(m); }
+bool valid_for_side_to_move(Worker &w, Move m) {
+  return w.side_to_move == WHITE ? move_valid<WHITE>(w, m) : move_valid<BLACK>(w, m);
+}
 
 // The stored best move of the current position, 0 if none.
-Move pv_hash_move() {
-  uint64_t key = cur_ply->key;
+Move pv_hash_move(Worker &w) {
+  uint64_t key = w.cur_ply->key;
   const PVEntry *bucket = pv_bucket(key);
   for (int i = 0; i < 4; ++i)
     if (bucket[i].key_low == static_cast<uint32_t>(key) && bucket[i].key_high == static_cast<uint32_t>(key >> 32))
@@ -34,23 +36,23 @@ Move pv_hash_move() {
 
 // A stored move of the current position (evaluated) that is legal here:
 // pseudo-legal by the validity test, and not leaving the own king attacked.
-bool playable(Move m) {
-  if (m == 0 || !valid_for_side_to_move(m)) return false;
-  make_move_uncounted(m);
-  evaluate(-WIDEST, WIDEST, 0);
-  Bitboard own_king_checkers = side_to_move == WHITE ? cur_ply->black_king_checkers : cur_ply->white_king_checkers;
-  unmake_last(m);
+bool playable(Worker &w, Move m) {
+  if (m == 0 || !valid_for_side_to_move(w, m)) return false;
+  make_move_uncounted(w, m);
+  evaluate(w, -WIDEST, WIDEST, 0);
+  Bitboard own_king_checkers = w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers;
+  unmake_last(w, m);
   return own_king_checkers == 0;
 }
 
 // The opponent's reply to expect after the best move (made and evaluated):
 // the variation's next move, or else the transposition table's move.
-Move expected_reply() {
-  if (Move m = pv_hash_move(); playable(m)) return m;
-  uint64_t key = cur_ply->key;
+Move expected_reply(Worker &w) {
+  if (Move m = pv_hash_move(w); playable(w, m)) return m;
+  uint64_t key = w.cur_ply->key;
   const TTEntry *bucket = tt_bucket(key);
   for (int i = 0; i < 4; ++i)
-    if (bucket[i].key_high == static_cast<uint32_t>(key >> 32) && playable(bucket[i].move)) return bucket[i].move;
+    if (bucket[i].key_high == static_cast<uint32_t>(key >> 32) && playable(w, bucket[i].move)) return bucket[i].move;
   return 0;
 }
 
@@ -64,17 +66,17 @@ const char *score_text(int v) {
   return text;
 }
 
-void print_info(int64_t elapsed, int v) { print_line(elapsed, v, best_move, best_depth, 0); }
+void print_info(Worker &w, int64_t elapsed, int v) { print_line(w, elapsed, v, w.best_move, w.best_depth, 0); }
 
-void print_line(int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
-  int64_t nodes = static_cast<int64_t>(white_nodes + black_nodes + null_nodes);
+void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
+  int64_t nodes = static_cast<int64_t>(w.white_nodes + w.black_nodes + w.null_nodes);
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
 
   // The search clears the records above the root, so the first zero key
   // marks the deepest ply reached.
   int seldepth = 0;
-  for (int i = 1; i < PLY_STACK_SIZE && ply_stack[i].key != 0; ++i) ++seldepth;
+  for (int i = 1; i < PLY_STACK_SIZE && w.ply_stack[i].key != 0; ++i) ++seldepth;
 
   // Room for every move of the variation with its separator.
   char pv[(MAX_PV_KEYS + 2) * 6 + 8];
@@ -93,33 +95,34 @@ void print_line(int64_t elapsed, int v, uint32_t first, int depth, int multipv) 
   if (first != 0) {
     uint64_t seen[MAX_PV_KEYS + 2];
     int n_seen = 0;
-    seen[n_seen++] = cur_ply->key;
+    seen[n_seen++] = w.cur_ply->key;
     Move m = first;
     for (;;) {
-      make_move_uncounted(m);
+      make_move_uncounted(w, m);
       played[n_played++] = m;
-      evaluate(-WIDEST, WIDEST, 0);
+      evaluate(w, -WIDEST, WIDEST, 0);
       // The validity test admits pseudo-legal moves only; a stored move that
       // leaves its own king attacked (a key collision) ends the line here.
-      Bitboard own_king_checkers = side_to_move == WHITE ? cur_ply->black_king_checkers : cur_ply->white_king_checkers;
+      Bitboard own_king_checkers =
+          w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers;
       if (own_king_checkers != 0 && n_played > 1) {
-        unmake_last(played[--n_played]);
+        unmake_last(w, played[--n_played]);
         len -= std::strlen(move_text(m)) + 1;
         break;
       }
-      uint64_t key = cur_ply->key;
+      uint64_t key = w.cur_ply->key;
       bool repeated = false;
       for (int i = 0; i < n_seen; ++i) repeated |= seen[i] == key;
       if (repeated) break;
       seen[n_seen++] = key;
-      m = pv_hash_move();
-      if (m == 0 || !valid_for_side_to_move(m)) break;
+      m = pv_hash_move(w);
+      if (m == 0 || !valid_for_side_to_move(w, m)) break;
       if (n_seen > MAX_PV_KEYS) break;
       append(m);
     }
   }
   pv[len - 1] = '\0';
-  while (n_played > 0) unmake_last(played[--n_played]);
+  while (n_played > 0) unmake_last(w, played[--n_played]);
 
   char multipv_word[24] = "";
   if (multipv > 0) std::snprintf(multipv_word, sizeof multipv_word, " multipv %d", multipv);
@@ -128,23 +131,23 @@ void print_line(int64_t elapsed, int v, uint32_t first, int depth, int multipv) 
   std::fflush(stdout);
 }
 
-void print_bestmove() {
-  if (best_move == 0) {
+void print_bestmove(Worker &w) {
+  if (w.best_move == 0) {
     std::printf("bestmove NULL\n");
     std::fflush(stdout);
     return;
   }
   // Leaves the evaluation cache and pawn hash warm for the reply.
-  make_move_uncounted(best_move);
-  evaluate(-WIDEST, WIDEST, 0);
-  const Move reply = option_value("Ponder") != 0 ? expected_reply() : 0;
-  unmake_last(best_move);
+  make_move_uncounted(w, w.best_move);
+  evaluate(w, -WIDEST, WIDEST, 0);
+  const Move reply = option_value("Ponder") != 0 ? expected_reply(w) : 0;
+  unmake_last(w, w.best_move);
   if (reply != 0) {
     // move_text's buffer is shared: two calls, two printfs.
-    std::printf("bestmove %s", move_text(best_move));
+    std::printf("bestmove %s", move_text(w.best_move));
     std::printf(" ponder %s\n", move_text(reply));
   } else {
-    std::printf("bestmove %s\n", move_text(best_move));
+    std::printf("bestmove %s\n", move_text(w.best_move));
   }
   std::fflush(stdout);
 }

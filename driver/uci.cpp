@@ -16,16 +16,18 @@
 bool searching = false;
 
 void init_engine() {
-  // pawn_hash is a zero-initialised global: nothing to allocate.
+  // The main worker's pawn hash comes zeroed with it.
+  Worker &w = main_worker();
   tt_allocate(64);
-  history_clear();
+  history_clear(w);
   init_capture_keys();
   init_attack_tables();
+  init_zobrist();
   init_shelter_tables();
   init_kpk_bitbases();
   init_material_table();
   init_pst();
-  new_game();
+  new_game(w);
   strength_new_game();
 }
 
@@ -138,13 +140,13 @@ const char *const ENGINE_NAME = "Vespin 1.0";
 
 // A position the generators and the evaluation cannot work on (no proper
 // kings) is not searched; the answer is an empty result.
-void answer_without_search() {
-  best_move = 0;
-  best_score = 0;
-  best_depth = 0;
+void answer_without_search(Worker &w) {
+  w.best_move = 0;
+  w.best_score = 0;
+  w.best_depth = 0;
   std::printf("info time 0 nodes 0 nps 0 score cp 0 depth 0 seldepth 0 pv NULL\n");
   std::fflush(stdout);
-  print_bestmove();
+  print_bestmove(w);
 }
 
 } // namespace
@@ -181,6 +183,7 @@ void uci_identify() {
 }
 
 void dispatch_command(char *line) {
+  Worker &w = main_worker();
   if (std::strcmp(line, "quit") == 0) {
     std::fflush(stdout);
     std::exit(0);
@@ -202,7 +205,7 @@ void dispatch_command(char *line) {
   if (std::strcmp(line, "ucinewgame") == 0) {
     pondering = false;
     if (searching) throw SearchAborted{};
-    new_game();
+    new_game(w);
     strength_new_game();
     return;
   }
@@ -213,14 +216,14 @@ void dispatch_command(char *line) {
     return;
   }
   if (std::strncmp(line, "go", 2) == 0) {
-    go_command(line);
-    if (position_usable()) start_search();
-    else answer_without_search();
+    go_command(w, line);
+    if (position_usable(w)) start_search(w);
+    else answer_without_search(w);
     return;
   }
   if (std::strncmp(line, "position", 8) == 0) {
     // "position" alone has no text after it.
-    position_command(line[8] == '\0' ? line + 8 : line + 9);
+    position_command(w, line[8] == '\0' ? line + 8 : line + 9);
     return;
   }
   if (std::strcmp(line, "uci") == 0) {
@@ -229,15 +232,15 @@ void dispatch_command(char *line) {
   }
   // Extra commands for testing and measuring.
   if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
-    perft_command(line);
+    perft_command(w, line);
     return;
   }
   if (std::strcmp(line, "eval") == 0) {
-    eval_command();
+    eval_command(w);
     return;
   }
   if (std::strncmp(line, "bench", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
-    bench_command(line);
+    bench_command(w, line);
     return;
   }
 }

@@ -1,11 +1,11 @@
 // The attack pass (attack sets, king checkers, x-rays and pinners without
 // any score) and the gain table of quiet moves.
 #include "eval/eval.h"
+#include "search/search.h"
 
-int16_t gain_table[GAIN_TABLE_SIZE];
 
-void gain_table_clear() {
-  for (int16_t &e : gain_table) e = 0;
+void gain_table_clear(Worker &w) {
+  for (int16_t &e : w.gain_table) e = 0;
 }
 
 namespace {
@@ -22,13 +22,13 @@ inline void xray(Bitboard slider_attacks, Bitboard king_attacks_same_kind, Squar
   }
 }
 
-template <Colour Us> void side_attacks(PlyState *ps) {
+template <Colour Us> void side_attacks(Worker &w, PlyState *ps) {
   constexpr Colour Them = opponent<Us>;
   // Positions without proper kings still get a pass (setup evaluates every
   // position it is given); the mask keeps the lookups on the board.
-  const Square their_king = king_square<Them>() & 63;
+  const Square their_king = king_square<Them>(w) & 63;
   const Bitboard king_bit = square_bit[their_king];
-  uint8_t *pinner = Us == WHITE ? white_pinner : black_pinner;
+  uint8_t *pinner = Us == WHITE ? w.white_pinner : w.black_pinner;
   Bitboard attacks = 0, checkers = 0, xrays = 0;
 
   // The king's own diagonal and orthogonal attacks are only needed for
@@ -36,42 +36,42 @@ template <Colour Us> void side_attacks(PlyState *ps) {
   Bitboard king_diagonals = 0, king_orthogonals = 0;
   bool have_diagonals = false, have_orthogonals = false;
   auto diagonals = [&] {
-    if (!have_diagonals) king_diagonals = bishop_attacks(their_king), have_diagonals = true;
+    if (!have_diagonals) king_diagonals = bishop_attacks(w, their_king), have_diagonals = true;
     return king_diagonals;
   };
   auto orthogonals = [&] {
-    if (!have_orthogonals) king_orthogonals = rook_attacks(their_king), have_orthogonals = true;
+    if (!have_orthogonals) king_orthogonals = rook_attacks(w, their_king), have_orthogonals = true;
     return king_orthogonals;
   };
 
-  for (Bitboard b = piece_bb[own<Us>(W_QUEEN)]; b; clear_lowest(b)) {
+  for (Bitboard b = w.piece_bb[own<Us>(W_QUEEN)]; b; clear_lowest(b)) {
     const Square s = lowest_square(b);
-    const Bitboard d = bishop_attacks(s), o = rook_attacks(s);
+    const Bitboard d = bishop_attacks(w, s), o = rook_attacks(w, s);
     attacks |= d | o;
     if ((d | o) & king_bit) checkers |= square_bit[s];
     else if (bishop_lines[s] & king_bit) xray(d, diagonals(), s, xrays, pinner);
     else if (rook_lines[s] & king_bit) xray(o, orthogonals(), s, xrays, pinner);
   }
-  for (Bitboard b = piece_bb[own<Us>(W_ROOK)]; b; clear_lowest(b)) {
+  for (Bitboard b = w.piece_bb[own<Us>(W_ROOK)]; b; clear_lowest(b)) {
     const Square s = lowest_square(b);
-    const Bitboard a = rook_attacks(s);
+    const Bitboard a = rook_attacks(w, s);
     attacks |= a;
     if (a & king_bit) checkers |= square_bit[s];
     else if (rook_lines[s] & king_bit) xray(a, orthogonals(), s, xrays, pinner);
   }
-  for (Bitboard b = piece_bb[own<Us>(W_LIGHT_BISHOP)] | piece_bb[own<Us>(W_DARK_BISHOP)]; b; clear_lowest(b)) {
+  for (Bitboard b = w.piece_bb[own<Us>(W_LIGHT_BISHOP)] | w.piece_bb[own<Us>(W_DARK_BISHOP)]; b; clear_lowest(b)) {
     const Square s = lowest_square(b);
-    const Bitboard a = bishop_attacks(s);
+    const Bitboard a = bishop_attacks(w, s);
     attacks |= a;
     if (a & king_bit) checkers |= square_bit[s];
     else if (bishop_lines[s] & king_bit) xray(a, diagonals(), s, xrays, pinner);
   }
-  for (Bitboard b = piece_bb[own<Us>(W_KNIGHT)]; b; clear_lowest(b)) {
+  for (Bitboard b = w.piece_bb[own<Us>(W_KNIGHT)]; b; clear_lowest(b)) {
     const Square s = lowest_square(b);
     attacks |= knight_attacks[s];
     if (knight_attacks[s] & king_bit) checkers |= square_bit[s];
   }
-  const Bitboard pawns = piece_bb[own<Us>(W_PAWN)];
+  const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
   if constexpr (Us == WHITE) {
     attacks |= ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
     checkers |= pawns & black_pawn_attacks[their_king];
@@ -89,25 +89,25 @@ template <Colour Us> void side_attacks(PlyState *ps) {
 
 } // namespace
 
-void attack_pass() {
-  PlyState *ps = cur_ply;
-  const Square wk = white_king_square & 63, bk = black_king_square & 63;
+void attack_pass(Worker &w) {
+  PlyState *ps = w.cur_ply;
+  const Square wk = w.white_king_square & 63, bk = w.black_king_square & 63;
   ps->white_attacks = king_attacks[wk];
   ps->black_attacks = king_attacks[bk];
   const bool kings_touch = (king_attacks[wk] & square_bit[bk]) != 0;
   ps->black_king_checkers = kings_touch ? square_bit[wk] : 0;
   ps->white_king_checkers = kings_touch ? square_bit[bk] : 0;
-  side_attacks<WHITE>(ps);
-  side_attacks<BLACK>(ps);
+  side_attacks<WHITE>(w, ps);
+  side_attacks<BLACK>(w, ps);
 }
 
-void update_gain(Move move) {
-  const PlyState *ps = cur_ply;
+void update_gain(Worker &w, Move move) {
+  const PlyState *ps = w.cur_ply;
   if (ps->captured != EMPTY) return;
-  int16_t &entry = gain_entry(board[move & 63], move);
+  int16_t &entry = gain_entry(w, w.board[move & 63], move);
   // The change of the positional score as seen by the side that moved.
-  const int gained = side_to_move == BLACK ? ps->positional_eval - ps[-1].positional_eval
-                                           : ps[-1].positional_eval - ps->positional_eval;
+  const int gained = w.side_to_move == BLACK ? ps->positional_eval - ps[-1].positional_eval
+                                             : ps[-1].positional_eval - ps->positional_eval;
   if (entry < gained) entry = static_cast<int16_t>(gained);
   else if (entry > gained) --entry;
 }

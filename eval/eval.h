@@ -5,6 +5,8 @@
 
 #include "board/board.h"
 
+struct Worker;
+
 // ==== Piece-square tables ====
 // Positional bonus of a piece on a square, [PieceCode][Square], as packed
 // opening/endgame pairs; black rows are the negated rank mirror of white's.
@@ -15,17 +17,15 @@ void init_pst();
 // ==== Attack pass and gain table ====
 // Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
 // arrays for the current position, without scoring anything.
-void attack_pass();
+void attack_pass(Worker &w);
 
 // Largest recent positional gain of each quiet move, by piece:
 // gain_table[piece * 4095 + (move & 0xFFF)]. Zeroed by new_game.
 constexpr int GAIN_TABLE_SIZE = 16 * 4095;
-extern int16_t gain_table[GAIN_TABLE_SIZE];
-inline int16_t &gain_entry(PieceCode piece, Move move) { return gain_table[piece * 4095 + (move & 0xFFF)]; }
-void gain_table_clear();
+void gain_table_clear(Worker &w);
 // After `move` was made and cur_ply evaluated: raise its entry to the gain
 // just seen, or let it decay by one. Captures leave the table alone.
-void update_gain(Move move);
+void update_gain(Worker &w, Move move);
 
 // ==== Material table, pawn structure and pawn hash, pawn endings ====
 // Everything that depends only on the piece counts, precomputed for every
@@ -68,9 +68,9 @@ struct MaterialInfo {
 // Reads the entry of cur_ply's signature, recounting piece_bb when the
 // signature is marked out of table (and clearing that mark when the counts
 // fit again). Stores the flags into cur_ply->material_flags.
-MaterialInfo material_lookup();
+MaterialInfo material_lookup(Worker &w);
 // Plain material count from piece_bb, white's view.
-int fallback_material();
+int fallback_material(Worker &w);
 
 // Pawn-structure cache entry, keyed by the full pawn_key. 32 bytes.
 struct PawnHashEntry {
@@ -93,24 +93,18 @@ struct PawnHashEntry {
 };
 static_assert(sizeof(PawnHashEntry) == 32);
 constexpr int PAWN_HASH_SIZE = 65536;
-// Zero at load; never cleared afterwards (entries are validated by key).
-extern PawnHashEntry pawn_hash[PAWN_HASH_SIZE];
 
 // Fills the king-shelter records and builds the pawn-ending bitbases;
 // start-up calls it before any evaluation.
 void init_shelter_tables();
 // Recomputes every field of `entry` (but the spare byte) for cur_ply's
 // pawns, kings and castling rights.
-void evaluate_pawns(PawnHashEntry *entry);
-// The entry of the current pawn structure, recomputed when stale.
-inline PawnHashEntry *probe_pawn_hash() {
-  PawnHashEntry *entry = &pawn_hash[cur_ply->pawn_key & (PAWN_HASH_SIZE - 1)];
-  if (entry->key != cur_ply->pawn_key) evaluate_pawns(entry);
-  return entry;
-}
+void evaluate_pawns(Worker &w, PawnHashEntry *entry);
+// probe_pawn_hash (eval_terms.h, where the Worker is complete) finds the
+// entry of the current pawn structure.
 // Shelter penalty (small, non-negative) of a king of that colour on k.
-int white_shelter(Square k);
-int black_shelter(Square k);
+int white_shelter(Worker &w, Square k);
+int black_shelter(Worker &w, Square k);
 
 // King-and-pawn-versus-king bitbases (white pawn), built at start-up:
 // byte (wk * 64 + bk) * 6 + (pawn rank - 1), bit = pawn file; set = win.
@@ -131,7 +125,7 @@ inline bool kpk_win(bool pawn_side_to_move, Square wk, Square bk, Square t) {
 // attack and checker sets (x-rays cleared), and also positional_eval
 // (white-view score minus material_value) and lazy_evals = 0, so that a
 // child's lazy estimate starts from this score.
-void evaluate_pawn_ending(int material_value, int scale);
+void evaluate_pawn_ending(Worker &w, int material_value, int scale);
 
 // ==== Evaluation frame, piece terms, passed pawns ====
 // The static evaluation of the current position, called right after a move
@@ -139,21 +133,35 @@ void evaluate_pawn_ending(int material_value, int scale);
 // side not to move now); `move` is the move just played, 0 when none.
 // Writes static_eval, positional_eval, lazy_evals, material_flags and every
 // attack, checker and x-ray set of cur_ply, and the pinner arrays.
-void evaluate(int alpha, int beta, Move move);
+void evaluate(Worker &w, int alpha, int beta, Move move);
 
 // Each consecutive lazy evaluation along a path widens the next margin by this.
 constexpr int LAZY_MARGIN_STEP = 16;
 
 // Evaluation cache: word = key bits 16-63, static_eval in bits 0-15.
 constexpr int EVAL_CACHE_SIZE = 32768;
-extern uint64_t eval_cache[EVAL_CACHE_SIZE];
-void eval_cache_clear();
+void eval_cache_clear(Worker &w);
 
-// For a piece standing alone between a slider and the enemy king, the
-// slider's square (white sliders pin or x-ray toward the black king).
-// Entries are only overwritten, never cleared.
-extern uint8_t white_pinner[64];
-extern uint8_t black_pinner[64];
+// ==== Per-thread evaluation state ====
+// Everything the evaluation writes, one set per search thread.
+struct EvalState {
+  // Zero at allocation; never cleared afterwards (entries are validated by key).
+  alignas(64) PawnHashEntry pawn_hash[PAWN_HASH_SIZE];
+  uint64_t eval_cache[EVAL_CACHE_SIZE];
+  int16_t gain_table[GAIN_TABLE_SIZE];
+  // For a piece standing alone between a slider and the enemy king, the
+  // slider's square (white sliders pin or x-ray toward the black king).
+  // Entries are only overwritten, never cleared.
+  uint8_t white_pinner[64];
+  uint8_t black_pinner[64];
+  // Per king (indexed by the king's colour): attackers x 65536 + weight of
+  // the enemy pieces that reach its zone, and the threats its side suffers.
+  int king_attack[2];
+  int threats_on[2];
+};
+inline int16_t &gain_entry(EvalState &es, PieceCode piece, Move move) {
+  return es.gain_table[piece * 4095 + (move & 0xFFF)];
+}
 
 // (opening x p + endgame x (32 - p)) / 32, truncating toward zero.
 constexpr int blend(PackedScore v, int phase) {
@@ -162,4 +170,4 @@ constexpr int blend(PackedScore v, int phase) {
 
 // The "eval" command: evaluates the current position with the widest
 // bounds and no move and prints "eval N" (N = static_eval).
-void eval_command();
+void eval_command(Worker &w);

@@ -6,16 +6,14 @@
 // mate drive, the fifty-move fade and the lone-minor draw rules). Scores
 // are from white's view until they are stored.
 #include "eval/eval_terms.h"
+#include "search/search.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-uint64_t eval_cache[EVAL_CACHE_SIZE];
-uint8_t white_pinner[64];
-uint8_t black_pinner[64];
 
-void eval_cache_clear() {
-  for (uint64_t &w : eval_cache) w = 0;
+void eval_cache_clear(Worker &w) {
+  for (uint64_t &entry : w.eval_cache) entry = 0;
 }
 
 namespace {
@@ -32,12 +30,12 @@ inline bool near(Square king, Square target) { return (king_attacks[target] | sq
 // a bishop that does not control the promotion corner of its rook pawns,
 // a knight with a rook pawn on the seventh and the king in the corner,
 // or no pawn at all.
-template <Colour S> bool lone_minor_draw() {
+template <Colour S> bool lone_minor_draw(Worker &w) {
   constexpr Colour D = opponent<S>;
-  const Bitboard pawns = piece_bb[own<S>(W_PAWN)], defender_pawns = piece_bb[own<D>(W_PAWN)];
-  const Square defender_king = king_square<D>();
+  const Bitboard pawns = w.piece_bb[own<S>(W_PAWN)], defender_pawns = w.piece_bb[own<D>(W_PAWN)];
+  const Square defender_king = king_square<D>(w);
   if (!pawns) return true;
-  const Bitboard bishops = piece_bb[own<S>(W_LIGHT_BISHOP)] | piece_bb[own<S>(W_DARK_BISHOP)];
+  const Bitboard bishops = w.piece_bb[own<S>(W_LIGHT_BISHOP)] | w.piece_bb[own<S>(W_DARK_BISHOP)];
   if (bishops) {
     const bool bishop_dark = bishops & DARK_SQUARES;
     // The h-file corner first, then the a-file one; the bishop misses
@@ -65,8 +63,8 @@ template <Colour S> bool lone_minor_draw() {
 
 // Steps 7 and 8 of the full path: from the positional sum to the stored
 // score. `v` is the whole positional PackedScore, white's view.
-int final_score(PackedScore v, int value, int scale, const PawnHashEntry &pawns, uint8_t flags) {
-  const PlyState &ply = *cur_ply;
+int final_score(Worker &w, PackedScore v, int value, int scale, const PawnHashEntry &pawns, uint8_t flags) {
+  const PlyState &ply = *w.cur_ply;
   int x = ((blend(v, material_phase(ply.material)) + value) * scale) / 128;
 
   // A side with few pawn files has fewer ways to convert.
@@ -74,8 +72,8 @@ int final_score(PackedScore v, int value, int scale, const PawnHashEntry &pawns,
   else x -= (pawns.white_damping * (x < 100 ? x : 100)) / 64;
 
   if (flags & BISHOP_KNIGHT_MATE) {
-    if (x >= 1) x -= 10 * mate_corner_distance(black_king_square);
-    else x += 10 * mate_corner_distance(white_king_square);
+    if (x >= 1) x -= 10 * mate_corner_distance(w, w.black_king_square);
+    else x += 10 * mate_corner_distance(w, w.white_king_square);
   }
 
   // Fade toward the fifty-move draw. Past 114 plies the factor would turn
@@ -85,8 +83,8 @@ int final_score(PackedScore v, int value, int scale, const PawnHashEntry &pawns,
     x = x * (left > 0 ? left : 0) / 64;
   }
 
-  if (x <= 0 && (flags & BLACK_LONE_MINOR) && lone_minor_draw<BLACK>()) x = 0;
-  if (x >= 1 && (flags & WHITE_LONE_MINOR) && lone_minor_draw<WHITE>()) x = 0;
+  if (x <= 0 && (flags & BLACK_LONE_MINOR) && lone_minor_draw<BLACK>(w)) x = 0;
+  if (x >= 1 && (flags & WHITE_LONE_MINOR) && lone_minor_draw<WHITE>(w)) x = 0;
   return x;
 }
 
@@ -94,8 +92,8 @@ int final_score(PackedScore v, int value, int scale, const PawnHashEntry &pawns,
 
 // The bishop-and-knight mate: drive the lone king toward a corner the
 // bishop controls. Returns the weighted distance D to the nearer one.
-int mate_corner_distance(Square king) {
-  const bool light = piece_bb[W_LIGHT_BISHOP] | piece_bb[B_LIGHT_BISHOP];
+int mate_corner_distance(Worker &w, Square king) {
+  const bool light = w.piece_bb[W_LIGHT_BISHOP] | w.piece_bb[B_LIGHT_BISHOP];
   const Square corners[2] = {light ? A8 : A1, light ? H1 : H8};
   int best = 1 << 30;
   for (Square c : corners) {
@@ -106,21 +104,21 @@ int mate_corner_distance(Square king) {
   return best;
 }
 
-void evaluate(int alpha, int beta, Move move) {
-  PlyState &ply = *cur_ply;
-  const PlyState &parent = cur_ply > ply_stack ? cur_ply[-1] : no_parent;
-  const bool white_to_move = side_to_move != 0;
+void evaluate(Worker &w, int alpha, int beta, Move move) {
+  PlyState &ply = *w.cur_ply;
+  const PlyState &parent = w.cur_ply > w.ply_stack ? w.cur_ply[-1] : no_parent;
+  const bool white_to_move = w.side_to_move != 0;
 
   // 1. Material.
-  const MaterialInfo material = material_lookup();
+  const MaterialInfo material = material_lookup(w);
   const uint8_t flags = ply.material_flags;
 
   // 2. Cache.
-  const uint64_t word = eval_cache[ply.key & (EVAL_CACHE_SIZE - 1)];
+  const uint64_t word = w.eval_cache[ply.key & (EVAL_CACHE_SIZE - 1)];
   if (((word ^ ply.key) & CACHE_KEY_MASK) == 0) {
     const int c = static_cast<int16_t>(static_cast<uint16_t>(word));
     ply.lazy_evals = 0;
-    attack_pass();
+    attack_pass(w);
     ply.static_eval = c;
     ply.positional_eval = (white_to_move ? c : -c) - material.value;
   } else {
@@ -128,13 +126,13 @@ void evaluate(int alpha, int beta, Move move) {
 
     // 3. Kings and pawns only.
     if (phase == 0) {
-      evaluate_pawn_ending(material.value, material.scale);
+      evaluate_pawn_ending(w, material.value, material.scale);
       return;
     }
 
     // 4. The lone-minor conditions of the lazy test need the file counts.
     PawnHashEntry *pawns = nullptr;
-    if (flags & (WHITE_LONE_MINOR | BLACK_LONE_MINOR)) pawns = probe_pawn_hash();
+    if (flags & (WHITE_LONE_MINOR | BLACK_LONE_MINOR)) pawns = probe_pawn_hash(w);
 
     // 5. Lazy estimate: the parent's score plus the piece-square change of
     // the moved piece, when it is clearly outside the window. Not where a
@@ -144,7 +142,7 @@ void evaluate(int alpha, int beta, Move move) {
                               !((flags & BLACK_LONE_MINOR) && pawns->black_pawn_files < 2);
     if (lazy_allowed) {
       const Square to = move_to(move), from = move_from(move);
-      const PieceCode piece = board[to];
+      const PieceCode piece = w.board[to];
       PackedScore d = pst_table[piece][to] - pst_table[piece][from];
       if (ply.captured) d -= pst_table[ply.captured][to];
       const int pos = parent.positional_eval + blend(d, phase);
@@ -156,35 +154,34 @@ void evaluate(int alpha, int beta, Move move) {
         ply.static_eval = white_to_move ? est : -est;
         ply.lazy_evals = static_cast<uint8_t>(parent.lazy_evals + 1);
         ply.positional_eval = pos;
-        attack_pass();
+        attack_pass(w);
         return;
       }
     }
 
     // 6. Full evaluation.
-    if (!pawns) pawns = probe_pawn_hash();
+    if (!pawns) pawns = probe_pawn_hash(w);
     PackedScore v = ply.pst + pawns->pawn_score;
-    v = evaluate_pieces(v, *pawns);
-    v = evaluate_passers(v, *pawns, endgame_class(flags));
+    v = evaluate_pieces(w, v, *pawns);
+    v = evaluate_passers(w, v, *pawns, endgame_class(flags));
 
     // 7 and 8. Final scalings, then store and cache.
-    const int x = final_score(v, material.value, material.scale, *pawns, flags);
+    const int x = final_score(w, v, material.value, material.scale, *pawns, flags);
     ply.static_eval = white_to_move ? x : -x;
     ply.positional_eval = x - material.value;
     ply.lazy_evals = 0;
-    eval_cache[ply.key & (EVAL_CACHE_SIZE - 1)] =
-        (ply.key & CACHE_KEY_MASK) | static_cast<uint16_t>(ply.static_eval);
+    w.eval_cache[ply.key & (EVAL_CACHE_SIZE - 1)] = (ply.key & CACHE_KEY_MASK) | static_cast<uint16_t>(ply.static_eval);
   }
 
   // 9. Learn how much this quiet move tends to gain, from trusted parents only.
-  if (move && parent.lazy_evals == 0) update_gain(move);
+  if (move && parent.lazy_evals == 0) update_gain(w, move);
 }
 
-void eval_command() {
+void eval_command(Worker &w) {
   // A position without its two kings (or otherwise rejected by the setup)
   // has no attack geometry to evaluate.
-  if (!position_usable()) return;
-  evaluate(-0x7FFF0000, 0x7FFF0000, NO_MOVE);
-  std::printf("eval %d\n", cur_ply->static_eval);
+  if (!position_usable(w)) return;
+  evaluate(w, -0x7FFF0000, 0x7FFF0000, NO_MOVE);
+  std::printf("eval %d\n", w.cur_ply->static_eval);
   std::fflush(stdout);
 }

@@ -5,6 +5,7 @@
 #include "eval/eval.h"
 
 #include "eval/material_rules.h"
+#include "search/search.h"
 
 #include <algorithm>
 
@@ -396,20 +397,20 @@ void init_material_table() {
     }
 }
 
-int fallback_material() {
-  auto count = [](PieceCode p) { return popcount(piece_bb[p]); };
+int fallback_material(Worker &w) {
+  auto count = [&w](PieceCode p) { return popcount(w.piece_bb[p]); };
   auto minors = [&](PieceCode base) {
     return count(base + W_KNIGHT) + count(base + W_LIGHT_BISHOP) + count(base + W_DARK_BISHOP);
   };
   int v = 325 * (3 * count(W_QUEEN) + minors(0) - 3 * count(B_QUEEN) - minors(8)) +
           100 * (5 * count(W_ROOK) + count(W_PAWN) - 5 * count(B_ROOK) - count(B_PAWN));
-  if (piece_bb[W_LIGHT_BISHOP] && piece_bb[W_DARK_BISHOP]) v += 50;
-  if (piece_bb[B_LIGHT_BISHOP] && piece_bb[B_DARK_BISHOP]) v -= 50;
+  if (w.piece_bb[W_LIGHT_BISHOP] && w.piece_bb[W_DARK_BISHOP]) v += 50;
+  if (w.piece_bb[B_LIGHT_BISHOP] && w.piece_bb[B_DARK_BISHOP]) v -= 50;
   return v;
 }
 
-MaterialInfo material_lookup() {
-  uint32_t material = cur_ply->material;
+MaterialInfo material_lookup(Worker &w) {
+  uint32_t material = w.cur_ply->material;
   if (material & MATERIAL_OUT_OF_TABLE) {
     // The index digits have overflowed; they are right again only once
     // every count fits its radix. Until then the index may point past the
@@ -422,22 +423,21 @@ MaterialInfo material_lookup() {
                  {W_KNIGHT, 3},       {B_KNIGHT, 3},       {W_PAWN, 9},        {B_PAWN, 9}};
     bool fits = true;
     for (const auto &r : radix)
-      if (popcount(piece_bb[r.piece]) >= r.limit) {
+      if (popcount(w.piece_bb[r.piece]) >= r.limit) {
         fits = false;
         break;
       }
     if (!fits) {
-      auto has_pieces = [](PieceCode base) {
-        return (piece_bb[base] & ~piece_bb[base + W_PAWN] & ~piece_bb[base + W_KING]) != 0;
+      auto has_pieces = [&w](PieceCode base) {
+        return (w.piece_bb[base] & ~w.piece_bb[base + W_PAWN] & ~w.piece_bb[base + W_KING]) != 0;
       };
-      cur_ply->material_flags =
-          (has_pieces(0) ? WHITE_HAS_PIECES : 0) | (has_pieces(8) ? BLACK_HAS_PIECES : 0);
-      return {fallback_material(), 128};
+      w.cur_ply->material_flags = (has_pieces(0) ? WHITE_HAS_PIECES : 0) | (has_pieces(8) ? BLACK_HAS_PIECES : 0);
+      return {fallback_material(w), 128};
     }
     material &= ~MATERIAL_OUT_OF_TABLE;
-    cur_ply->material = material;
+    w.cur_ply->material = material;
   }
   const MaterialEntry &entry = material_table[material_index(material)];
-  cur_ply->material_flags = entry.flags;
+  w.cur_ply->material_flags = entry.flags;
   return {entry.value, entry.scale};
 }

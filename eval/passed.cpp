@@ -3,6 +3,7 @@
 // classes where the pieces change what a passer is worth (a rook in front
 // of its own pawn; queen endings, where passers decide).
 #include "eval/eval_terms.h"
+#include "search/search.h"
 
 using namespace eval_detail;
 
@@ -16,11 +17,11 @@ constexpr PackedScore passer_safe_path[8] = {0, 0, 0, 0, pack(5, 10), pack(10, 2
 constexpr PackedScore passer_queen_ending[8] = {0, 0, 0, pack(5, 5), pack(10, 10), pack(20, 20), pack(40, 40), 0};
 
 // Us's passers, in Us's view.
-template <Colour Us> PackedScore passer_pass(uint8_t files, int ending) {
+template <Colour Us> PackedScore passer_pass(Worker &w, uint8_t files, int ending) {
   constexpr Colour Them = opponent<Us>;
-  const Bitboard own_pawns = piece_bb[own<Us>(W_PAWN)];
-  const Bitboard own_all = piece_bb[side_set<Us>], their_all = piece_bb[side_set<Them>];
-  const Bitboard our_attacks = attacks_by<Us>(*cur_ply), their_attacks = attacks_by<Them>(*cur_ply);
+  const Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)];
+  const Bitboard own_all = w.piece_bb[side_set<Us>], their_all = w.piece_bb[side_set<Them>];
+  const Bitboard our_attacks = attacks_by<Us>(*w.cur_ply), their_attacks = attacks_by<Them>(*w.cur_ply);
   PackedScore v = 0;
   for (; files; files &= files - 1) {
     Bitboard on_file = own_pawns & file_mask[std::countr_zero(files)];
@@ -32,18 +33,18 @@ template <Colour Us> PackedScore passer_pass(uint8_t files, int ending) {
 
     if (ending == ROOKS_ONLY) {
       // A rook in front of its own passer blocks it and does nothing else.
-      if (ahead & piece_bb[own<Us>(W_ROOK)]) v += r == 6 ? pack(-100, -100) : r == 5 ? pack(-25, -25) : 0;
+      if (ahead & w.piece_bb[own<Us>(W_ROOK)]) v += r == 6 ? pack(-100, -100) : r == 5 ? pack(-25, -25) : 0;
       // The escorting king in front, cut off on the edge by the enemy rook.
-      if ((ahead & square_bit[king_square<Us>()]) &&
-          (king_side_file(king_square<Us>()) & piece_bb[own<Them>(W_ROOK)]))
+      if ((ahead & square_bit[king_square<Us>(w)]) &&
+          (king_side_file(king_square<Us>(w)) & w.piece_bb[own<Them>(W_ROOK)]))
         v -= 1 << (r - 1);
     }
-    if (!(square_bit[t + push<Us>] & occupied)) v += passer_free_step[r];
+    if (!(square_bit[t + push<Us>] & w.occupied)) v += passer_free_step[r];
     if (!(ahead & own_all)) v += passer_no_own[r];
     if (!(ahead & their_all)) v += passer_no_enemy[r];
     if (!(ahead & their_attacks & ~our_attacks)) v += passer_safe_path[r];
     if (ending == QUEENS_ONLY) {
-      if (r == 6 && (ahead & piece_bb[own<Us>(W_QUEEN)])) v += pack(-10, -10);
+      if (r == 6 && (ahead & w.piece_bb[own<Us>(W_QUEEN)])) v += pack(-10, -10);
       v += passer_queen_ending[r];
     }
   }
@@ -52,7 +53,7 @@ template <Colour Us> PackedScore passer_pass(uint8_t files, int ending) {
 
 } // namespace
 
-PackedScore evaluate_passers(PackedScore v, const PawnHashEntry &pawns, int ending) {
-  return v + passer_pass<WHITE>(pawns.white_passed_files, ending) -
-         passer_pass<BLACK>(pawns.black_passed_files, ending);
+PackedScore evaluate_passers(Worker &w, PackedScore v, const PawnHashEntry &pawns, int ending) {
+  return v + passer_pass<WHITE>(w, pawns.white_passed_files, ending) -
+         passer_pass<BLACK>(w, pawns.black_passed_files, ending);
 }

@@ -3,6 +3,8 @@
 // cannot stop, the well-known drawn rook-pawn endings, and the exact
 // king-and-pawn-versus-king verdict from two bitbases built at start-up.
 #include "eval/eval.h"
+#include "eval/eval_terms.h"
+#include "search/search.h"
 
 #include <algorithm>
 
@@ -101,11 +103,11 @@ template <Colour Us> Bitboard all_pawn_attacks(Bitboard pawns) {
 // The highest relative rank of an Us passed pawn that the enemy king cannot
 // stop: escorted by its own king, or outside the enemy king's square with
 // nothing of its own in the way. 0 when there is none.
-template <Colour Us, Colour ToMove> int runner_rank(uint8_t passed_files) {
+template <Colour Us, Colour ToMove> int runner_rank(Worker &w, uint8_t passed_files) {
   constexpr Colour Them = opponent<Us>;
-  const Bitboard pawns = piece_bb[own<Us>(W_PAWN)];
-  const Bitboard own_king = square_bit[king_square<Us>()];
-  const Bitboard enemy_king = square_bit[king_square<Them>()];
+  const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
+  const Bitboard own_king = square_bit[king_square<Us>(w)];
+  const Bitboard enemy_king = square_bit[king_square<Them>(w)];
   int best = 0;
   for (int f = 0; f < 8; ++f) {
     if (!(passed_files & (1 << f))) continue;
@@ -117,7 +119,7 @@ template <Colour Us, Colour ToMove> int runner_rank(uint8_t passed_files) {
     const Bitboard *race;
     if constexpr (Us == WHITE) race = ToMove == WHITE ? white_race_to_move.data() : white_race_waiting.data();
     else race = ToMove == BLACK ? black_race_to_move.data() : black_race_waiting.data();
-    if ((escort & own_king) || (!(piece_bb[side_set<Us>] & ahead) && (race[t] & enemy_king)))
+    if ((escort & own_king) || (!(w.piece_bb[side_set<Us>] & ahead) && (race[t] & enemy_king)))
       best = std::max(best, relative_rank<Us>(t));
   }
   return best;
@@ -125,38 +127,38 @@ template <Colour Us, Colour ToMove> int runner_rank(uint8_t passed_files) {
 
 // The bitbase verdict for Us's single pawn on t. The tables hold a white
 // pawn; a black one is looked up with the board turned by 180 degrees.
-template <Colour Us, Colour ToMove> bool single_pawn_wins(Square t) {
+template <Colour Us, Colour ToMove> bool single_pawn_wins(Worker &w, Square t) {
   constexpr auto turn = [](Square s) { return Us == WHITE ? s : 63 - s; };
-  return kpk_win(ToMove == Us, turn(king_square<Us>()), turn(king_square<opponent<Us>>()), turn(t));
+  return kpk_win(ToMove == Us, turn(king_square<Us>(w)), turn(king_square<opponent<Us>>(w)), turn(t));
 }
 
 // Known-draw corrections for Us being ahead (x from Us's view, > 0).
-template <Colour Us, Colour ToMove> int correct_for_leader(int x) {
+template <Colour Us, Colour ToMove> int correct_for_leader(Worker &w, int x) {
   constexpr Colour Them = opponent<Us>;
-  const Bitboard pawns = piece_bb[own<Us>(W_PAWN)];
-  const Bitboard defender = square_bit[king_square<Them>()];
+  const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
+  const Bitboard defender = square_bit[king_square<Them>(w)];
   // A rook pawn cannot win against a king in front of it in the corner.
   auto corner_held = [&](Square corner) { return (king_attacks[corner] | square_bit[corner]) & defender; };
   if (!(pawns & ~FILE_H) && corner_held(relative_square<Us>(H8))) x = 0;
   if (!(pawns & ~FILE_A) && corner_held(relative_square<Us>(A8))) x = 0;
-  if (endgame_class(cur_ply->material_flags) == SINGLE_PAWN) {
+  if (endgame_class(w.cur_ply->material_flags) == SINGLE_PAWN) {
     const Square t = lowest_square(pawns);
-    x = single_pawn_wins<Us, ToMove>(t) ? relative_rank<Us>(t) * 75 + 250 : 0;
+    x = single_pawn_wins<Us, ToMove>(w, t) ? relative_rank<Us>(t) * 75 + 250 : 0;
     // Here the piece-square half is added from Us's view.
-    if (x) x += Us == WHITE ? endgame_part(cur_ply->pst) : -endgame_part(cur_ply->pst);
+    if (x) x += Us == WHITE ? endgame_part(w.cur_ply->pst) : -endgame_part(w.cur_ply->pst);
   }
   return x;
 }
 
-template <Colour ToMove> void pawn_ending(int material_value, int scale) {
-  const PawnHashEntry *entry = probe_pawn_hash();
-  const Bitboard wp = piece_bb[W_PAWN], bp = piece_bb[B_PAWN];
-  const Square wk = white_king_square, bk = black_king_square;
+template <Colour ToMove> void pawn_ending(Worker &w, int material_value, int scale) {
+  const PawnHashEntry *entry = probe_pawn_hash(w);
+  const Bitboard wp = w.piece_bb[W_PAWN], bp = w.piece_bb[B_PAWN];
+  const Square wk = w.white_king_square, bk = w.black_king_square;
 
-  const int g = runner_rank<WHITE, ToMove>(entry->white_passed_files);
-  const int l = runner_rank<BLACK, ToMove>(entry->black_passed_files);
+  const int g = runner_rank<WHITE, ToMove>(w, entry->white_passed_files);
+  const int l = runner_rank<BLACK, ToMove>(w, entry->black_passed_files);
 
-  int x = scale * (material_value + endgame_part(cur_ply->pst + entry->pawn_score)) / 128;
+  int x = scale * (material_value + endgame_part(w.cur_ply->pst + entry->pawn_score)) / 128;
 
   // Races: the runner must arrive before any enemy pawn can queen. The side
   // not to move needs one more rank of lead.
@@ -165,27 +167,27 @@ template <Colour ToMove> void pawn_ending(int material_value, int scale) {
   if (l + white_tempo < g && !(bp & ranks_upto[7 - g + white_tempo])) x += (g + 3) * 50;
   if (g + black_tempo < l && !(wp & ranks_from[l - black_tempo])) x -= (l + 3) * 50;
 
-  cur_ply->white_attacks = all_pawn_attacks<WHITE>(wp) | king_attacks[wk];
-  cur_ply->black_attacks = all_pawn_attacks<BLACK>(bp) | king_attacks[bk];
-  cur_ply->black_king_checkers = black_pawn_attacks[bk] & wp;
-  cur_ply->white_king_checkers = white_pawn_attacks[wk] & bp;
+  w.cur_ply->white_attacks = all_pawn_attacks<WHITE>(wp) | king_attacks[wk];
+  w.cur_ply->black_attacks = all_pawn_attacks<BLACK>(bp) | king_attacks[bk];
+  w.cur_ply->black_king_checkers = black_pawn_attacks[bk] & wp;
+  w.cur_ply->white_king_checkers = white_pawn_attacks[wk] & bp;
   if (king_attacks[wk] & square_bit[bk]) {
-    cur_ply->white_king_checkers |= square_bit[bk];
-    cur_ply->black_king_checkers |= square_bit[wk];
+    w.cur_ply->white_king_checkers |= square_bit[bk];
+    w.cur_ply->black_king_checkers |= square_bit[wk];
   }
-  cur_ply->xray_black_king = 0;
-  cur_ply->xray_white_king = 0;
+  w.cur_ply->xray_black_king = 0;
+  w.cur_ply->xray_white_king = 0;
 
   if (x > 0 && !wp) x = 0;
   if (x < 0 && !bp) x = 0;
-  if (x > 0) x = correct_for_leader<WHITE, ToMove>(x);
-  else if (x < 0) x = -correct_for_leader<BLACK, ToMove>(-x);
+  if (x > 0) x = correct_for_leader<WHITE, ToMove>(w, x);
+  else if (x < 0) x = -correct_for_leader<BLACK, ToMove>(w, -x);
 
-  cur_ply->static_eval = ToMove == WHITE ? x : -x;
+  w.cur_ply->static_eval = ToMove == WHITE ? x : -x;
   // Kept like the other evaluation paths so that a child's lazy estimate
   // (after a promotion brings a piece back) starts from this score.
-  cur_ply->positional_eval = x - material_value;
-  cur_ply->lazy_evals = 0;
+  w.cur_ply->positional_eval = x - material_value;
+  w.cur_ply->lazy_evals = 0;
 }
 
 } // namespace
@@ -202,7 +204,7 @@ void init_kpk_bitbases() {
       }
 }
 
-void evaluate_pawn_ending(int material_value, int scale) {
-  if (side_to_move) pawn_ending<WHITE>(material_value, scale);
-  else pawn_ending<BLACK>(material_value, scale);
+void evaluate_pawn_ending(Worker &w, int material_value, int scale) {
+  if (w.side_to_move) pawn_ending<WHITE>(w, material_value, scale);
+  else pawn_ending<BLACK>(w, material_value, scale);
 }

@@ -1,11 +1,11 @@
 // Pawn-structure evaluation: everything that depends only on the pawns,
 // the two kings and the castling rights, cached in pawn_hash by pawn_key.
 #include "eval/eval.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-alignas(64) PawnHashEntry pawn_hash[PAWN_HASH_SIZE];
 
 namespace {
 
@@ -68,11 +68,11 @@ template <Colour Us> Bitboard all_pawn_attacks(Bitboard pawns) {
   else return ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
 }
 
-template <Colour Us> int shelter(Square k) {
+template <Colour Us> int shelter(Worker &w, Square k) {
   constexpr Colour Them = opponent<Us>;
   const ShelterRecord &rec = shelter_table[file_of(k)];
-  Bitboard own_pawns = piece_bb[own<Us>(W_PAWN)] & ranks_ahead_from<Us>(rank_of(k));
-  Bitboard enemy_pawns = piece_bb[own<Them>(W_PAWN)];
+  Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)] & ranks_ahead_from<Us>(rank_of(k));
+  Bitboard enemy_pawns = w.piece_bb[own<Them>(W_PAWN)];
   int own_index[3], enemy_index[3];
   int penalty = 0;
   for (int i = 0; i < 3; ++i) {
@@ -107,12 +107,12 @@ struct SideFields {
 // Every per-pawn term of Us's pawns, from Us's view; also lowers the two
 // king-to-pawn distance minima (own_min for Us's king, enemy_min for the
 // other king).
-template <Colour Us> PackedScore side_pawns(SideFields &out, int &own_min, int &enemy_min) {
+template <Colour Us> PackedScore side_pawns(Worker &w, SideFields &out, int &own_min, int &enemy_min) {
   constexpr Colour Them = opponent<Us>;
-  const Bitboard own_pawns = piece_bb[own<Us>(W_PAWN)];
-  const Bitboard enemy_pawns = piece_bb[own<Them>(W_PAWN)];
+  const Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)];
+  const Bitboard enemy_pawns = w.piece_bb[own<Them>(W_PAWN)];
   const Bitboard all_pawns = own_pawns | enemy_pawns;
-  const Square own_king = king_square<Us>(), enemy_king = king_square<Them>();
+  const Square own_king = king_square<Us>(w), enemy_king = king_square<Them>(w);
   PackedScore score = 0;
 
   // Pawn islands: each group of adjacent files holding own pawns.
@@ -193,26 +193,26 @@ template <Colour Us> PackedScore side_pawns(SideFields &out, int &own_min, int &
   if (king_attacks[own_king] & enemy_pawns & ~all_pawn_attacks<Them>(enemy_pawns)) score += pack(0, 5);
   constexpr uint8_t short_right = Us == WHITE ? WHITE_OO : BLACK_OO;
   constexpr uint8_t long_right = Us == WHITE ? WHITE_OOO : BLACK_OOO;
-  if (cur_ply->castling & short_right) score += pack(5, 0);
-  if (cur_ply->castling & long_right) score += pack(5, 0);
+  if (w.cur_ply->castling & short_right) score += pack(5, 0);
+  if (w.cur_ply->castling & long_right) score += pack(5, 0);
   return score;
 }
 
 // The king's shelter, or that of a castling square it can still reach
 // (at a small cost for the time it takes).
-template <Colour Us> int best_shelter() {
+template <Colour Us> int best_shelter(Worker &w) {
   constexpr uint8_t short_right = Us == WHITE ? WHITE_OO : BLACK_OO;
   constexpr uint8_t long_right = Us == WHITE ? WHITE_OOO : BLACK_OOO;
-  int s = shelter<Us>(king_square<Us>());
-  if (cur_ply->castling & short_right) s = std::min(s, shelter<Us>(relative_square<Us>(G1)) + 5);
-  if (cur_ply->castling & long_right) s = std::min(s, shelter<Us>(relative_square<Us>(C1)) + 5);
+  int s = shelter<Us>(w, king_square<Us>(w));
+  if (w.cur_ply->castling & short_right) s = std::min(s, shelter<Us>(w, relative_square<Us>(G1)) + 5);
+  if (w.cur_ply->castling & long_right) s = std::min(s, shelter<Us>(w, relative_square<Us>(C1)) + 5);
   return s;
 }
 
 } // namespace
 
-int white_shelter(Square k) { return shelter<WHITE>(k); }
-int black_shelter(Square k) { return shelter<BLACK>(k); }
+int white_shelter(Worker &w, Square k) { return shelter<WHITE>(w, k); }
+int black_shelter(Worker &w, Square k) { return shelter<BLACK>(w, k); }
 
 void init_shelter_tables() {
   static constexpr int middle_file[8] = {1, 1, 2, 3, 4, 5, 6, 6};
@@ -234,14 +234,14 @@ void init_shelter_tables() {
   }
 }
 
-void evaluate_pawns(PawnHashEntry *entry) {
+void evaluate_pawns(Worker &w, PawnHashEntry *entry) {
   SideFields white, black;
   int white_min = 30000, black_min = 30000;
-  PackedScore score = side_pawns<WHITE>(white, white_min, black_min);
-  score -= side_pawns<BLACK>(black, black_min, white_min);
+  PackedScore score = side_pawns<WHITE>(w, white, white_min, black_min);
+  score -= side_pawns<BLACK>(w, black, black_min, white_min);
 
   constexpr Bitboard MIDDLE_RANKS = ~(RANK_1 | RANK_8);
-  const Bitboard wp = piece_bb[W_PAWN], bp = piece_bb[B_PAWN];
+  const Bitboard wp = w.piece_bb[W_PAWN], bp = w.piece_bb[B_PAWN];
   uint8_t w_files = 0, b_files = 0;
   for (int f = 0; f < 8; ++f) {
     if (wp & MIDDLE_RANKS & file_mask[f]) w_files |= static_cast<uint8_t>(1 << f);
@@ -258,7 +258,7 @@ void evaluate_pawns(PawnHashEntry *entry) {
 
   if (wp | bp) score += pack(0, black_min - white_min);
 
-  entry->key = cur_ply->pawn_key;
+  entry->key = w.cur_ply->pawn_key;
   entry->pawn_score = score;
   entry->white_light_pawns = white.light_pawns;
   entry->white_dark_pawns = white.dark_pawns;
@@ -266,6 +266,6 @@ void evaluate_pawns(PawnHashEntry *entry) {
   entry->black_dark_pawns = black.dark_pawns;
   entry->white_passed_files = white.passed_files;
   entry->black_passed_files = black.passed_files;
-  entry->white_king_shelter = best_shelter<WHITE>() * 65536;
-  entry->black_king_shelter = best_shelter<BLACK>() * 65536;
+  entry->white_king_shelter = best_shelter<WHITE>(w) * 65536;
+  entry->black_king_shelter = best_shelter<BLACK>(w) * 65536;
 }

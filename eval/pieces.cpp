@@ -5,6 +5,7 @@
 // generation and the search read. The attacks on each king zone are
 // accumulated and turned into the king-safety penalty at the end.
 #include "eval/eval_terms.h"
+#include "search/search.h"
 
 using namespace eval_detail;
 
@@ -74,28 +75,24 @@ constexpr auto rook_trap_squares = [] {
 constexpr Bitboard CENTRE_FILES = FILE_D | FILE_E;
 constexpr Bitboard LIGHT_SQUARES = ~DARK_SQUARES;
 
-// Per king (indexed by the king's colour): attackers x 65536 + weight of
-// the enemy pieces that reach its zone, and the threats its side suffers.
-int king_attack[2];
-int threats_on[2];
-
 // Everything the piece loop of one side reads about the position, taken
 // once per evaluation.
 template <Colour Us> struct SideView {
   static constexpr Colour Them = opponent<Us>;
-  Bitboard own_all = piece_bb[side_set<Us>];
-  Bitboard own_pawns = piece_bb[own<Us>(W_PAWN)];
-  Bitboard their_all = piece_bb[side_set<Them>];
-  Bitboard their_pawns = piece_bb[own<Them>(W_PAWN)];
+  Position &w; // the members below are read from it
+  Bitboard own_all = w.piece_bb[side_set<Us>];
+  Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)];
+  Bitboard their_all = w.piece_bb[side_set<Them>];
+  Bitboard their_pawns = w.piece_bb[own<Them>(W_PAWN)];
   Bitboard their_minors =
-      piece_bb[own<Them>(W_KNIGHT)] | piece_bb[own<Them>(W_LIGHT_BISHOP)] | piece_bb[own<Them>(W_DARK_BISHOP)];
-  Bitboard their_heavy = piece_bb[own<Them>(W_ROOK)] | piece_bb[own<Them>(W_QUEEN)];
+      w.piece_bb[own<Them>(W_KNIGHT)] | w.piece_bb[own<Them>(W_LIGHT_BISHOP)] | w.piece_bb[own<Them>(W_DARK_BISHOP)];
+  Bitboard their_heavy = w.piece_bb[own<Them>(W_ROOK)] | w.piece_bb[own<Them>(W_QUEEN)];
   Bitboard their_pawn_attacks = pawn_attack_set<Them>(their_pawns);
-  Square their_king = king_square<Them>();
+  Square their_king = king_square<Them>(w);
   Bitboard their_king_bit = square_bit[their_king];
   Bitboard their_zone = king_attacks[their_king];
-  Bitboard own_zone = king_attacks[king_square<Us>()];
-  Bitboard own_king_bit = square_bit[king_square<Us>()];
+  Bitboard own_zone = king_attacks[king_square<Us>(w)];
+  Bitboard own_king_bit = square_bit[king_square<Us>(w)];
   // Enemy men that no enemy pawn protects: targets worth a bonus.
   Bitboard loose = their_all & ~their_pawn_attacks;
   // Targets an enemy king zone square is as good as.
@@ -110,33 +107,34 @@ template <Colour Us> struct SideView {
 
 // The x-ray step for a slider of Us on s whose line attacks (of one kind)
 // are `slider` and whose enemy king sees `from_king` along the same kind.
-template <Colour Us> inline PackedScore xray_step(XrayKind kind, Square s, Bitboard slider, Bitboard from_king) {
+template <Colour Us>
+inline PackedScore xray_step(Worker &w, XrayKind kind, Square s, Bitboard slider, Bitboard from_king) {
   Bitboard between = slider & from_king;
   if (!between) return 0;
   Square first = lowest_square(between);
-  xray_by<Us>(*cur_ply) |= between;
-  pinner_of<Us>()[first] = static_cast<uint8_t>(s);
-  return xray_value[kind][relative_code<Us>(board[first])];
+  xray_by<Us>(*w.cur_ply) |= between;
+  pinner_of<Us>(w)[first] = static_cast<uint8_t>(s);
+  return xray_value[kind][relative_code<Us>(w.board[first])];
 }
 
 // What every piece does with its attack set A: attack-set and checker
 // bookkeeping, king-zone attacks and defence, the suffered pawn threat.
 template <Colour Us>
-inline PackedScore common_terms(const SideView<Us> &sv, Square s, Bitboard a, PackedScore defence,
+inline PackedScore common_terms(Worker &w, const SideView<Us> &sv, Square s, Bitboard a, PackedScore defence,
                                 PackedScore pawn_threat, Bitboard own_zone) {
-  attacks_by<Us>(*cur_ply) |= a;
-  if (a & sv.their_king_bit) checkers_by<Us>(*cur_ply) |= square_bit[s];
+  attacks_by<Us>(*w.cur_ply) |= a;
+  if (a & sv.their_king_bit) checkers_by<Us>(*w.cur_ply) |= square_bit[s];
   PackedScore v = 0;
   if (a & own_zone) v += defence;
   if (square_bit[s] & sv.their_pawn_attacks) {
     v += pawn_threat;
-    ++threats_on[Us];
+    ++w.threats_on[Us];
   }
   return v;
 }
 
-template <Colour Us> inline void zone_attack(Bitboard a, Bitboard zone, int weight) {
-  if (a & zone) king_attack[opponent<Us>] += 65536 + weight;
+template <Colour Us> inline void zone_attack(Worker &w, Bitboard a, Bitboard zone, int weight) {
+  if (a & zone) w.king_attack[opponent<Us>] += 65536 + weight;
 }
 
 // A minor or rook on an outpost square: no enemy pawn on an adjacent file
@@ -150,36 +148,36 @@ template <Colour Us> inline bool pawn_defended(const SideView<Us> &sv, Square s)
   else return (white_pawn_attacks[s] & sv.own_pawns) != 0;
 }
 
-template <Colour Us> PackedScore queen_terms(const SideView<Us> &sv, Square s) {
-  Bitboard diagonal = bishop_attacks(s), straight = rook_attacks(s);
+template <Colour Us> PackedScore queen_terms(Worker &w, const SideView<Us> &sv, Square s) {
+  Bitboard diagonal = bishop_attacks(w, s), straight = rook_attacks(w, s);
   Bitboard a = diagonal | straight;
-  PackedScore v = common_terms<Us>(sv, s, a, pack(5, 2), pack(-8, -12), sv.own_zone);
+  PackedScore v = common_terms<Us>(w, sv, s, a, pack(5, 2), pack(-8, -12), sv.own_zone);
   if (bishop_lines[s] & sv.their_king_bit)
-    v += xray_step<Us>(XRAY_QUEEN_DIAGONAL, s, diagonal, bishop_attacks(sv.their_king));
+    v += xray_step<Us>(w, XRAY_QUEEN_DIAGONAL, s, diagonal, bishop_attacks(w, sv.their_king));
   else if (rook_lines[s] & sv.their_king_bit)
-    v += xray_step<Us>(XRAY_QUEEN_STRAIGHT, s, straight, rook_attacks(sv.their_king));
-  zone_attack<Us>(a, sv.their_zone, 40);
+    v += xray_step<Us>(w, XRAY_QUEEN_STRAIGHT, s, straight, rook_attacks(w, sv.their_king));
+  zone_attack<Us>(w, a, sv.their_zone, 40);
   v += popcount(a & ~sv.own_all & ~sv.their_pawn_attacks) * pack(2, 2);
   if (a & sv.loose) v += pack(4, 4);
   if ((square_bit[s] & relative_rank_bb<Us>(6)) && sv.seventh_targets) {
-    if (sv.king_on_eighth && (straight & piece_bb[own<Us>(W_ROOK)] & relative_rank_bb<Us>(6))) v += pack(15, 40);
+    if (sv.king_on_eighth && (straight & w.piece_bb[own<Us>(W_ROOK)] & relative_rank_bb<Us>(6))) v += pack(15, 40);
     else v += pack(5, 25);
   }
   return v;
 }
 
-template <Colour Us> PackedScore rook_terms(const SideView<Us> &sv, Square s) {
+template <Colour Us> PackedScore rook_terms(Worker &w, const SideView<Us> &sv, Square s) {
   constexpr Colour Them = opponent<Us>;
-  Bitboard a = rook_attacks(s);
-  PackedScore v = common_terms<Us>(sv, s, a, pack(3, 1), pack(-7, -10), sv.own_zone);
-  if (rook_lines[s] & sv.their_king_bit) v += xray_step<Us>(XRAY_ROOK, s, a, rook_attacks(sv.their_king));
-  zone_attack<Us>(a, sv.their_zone, 25);
+  Bitboard a = rook_attacks(w, s);
+  PackedScore v = common_terms<Us>(w, sv, s, a, pack(3, 1), pack(-7, -10), sv.own_zone);
+  if (rook_lines[s] & sv.their_king_bit) v += xray_step<Us>(w, XRAY_ROOK, s, a, rook_attacks(w, sv.their_king));
+  zone_attack<Us>(w, a, sv.their_zone, 25);
   v += popcount(a & ~sv.own_pawns & ~sv.their_pawn_attacks) * pack(2, 3);
   if (a & sv.loose & sv.their_pawns) v += pack(2, 3);
   if (a & sv.loose & sv.their_minors) v += pack(4, 5);
-  if (a & piece_bb[own<Them>(W_QUEEN)]) {
+  if (a & w.piece_bb[own<Them>(W_QUEEN)]) {
     v += pack(5, 5);
-    ++threats_on[Them];
+    ++w.threats_on[Them];
   }
 
   // Open and half-open files.
@@ -206,7 +204,7 @@ template <Colour Us> PackedScore rook_terms(const SideView<Us> &sv, Square s) {
   int r = relative_rank<Us>(s);
   if (r == 7 && sv.king_on_eighth) v += pack(5, 10);
   else if (r == 6 && sv.seventh_targets) {
-    Bitboard partners = (piece_bb[own<Us>(W_ROOK)] | piece_bb[own<Us>(W_QUEEN)]) & relative_rank_bb<Us>(6);
+    Bitboard partners = (w.piece_bb[own<Us>(W_ROOK)] | w.piece_bb[own<Us>(W_QUEEN)]) & relative_rank_bb<Us>(6);
     v += sv.king_on_eighth && (a & partners) ? pack(20, 50) : pack(10, 30);
   } else if (r == 5 &&
              ((sv.their_pawns | sv.their_king_bit) &
@@ -218,18 +216,18 @@ template <Colour Us> PackedScore rook_terms(const SideView<Us> &sv, Square s) {
   return v;
 }
 
-template <Colour Us> PackedScore bishop_terms(const SideView<Us> &sv, Square s, const PawnHashEntry &pe) {
+template <Colour Us> PackedScore bishop_terms(Worker &w, const SideView<Us> &sv, Square s, const PawnHashEntry &pe) {
   constexpr Colour Them = opponent<Us>;
-  Bitboard a = bishop_attacks(s);
-  PackedScore v = common_terms<Us>(sv, s, a, pack(2, 1), pack(-5, -7), sv.own_zone);
-  if (bishop_lines[s] & sv.their_king_bit) v += xray_step<Us>(XRAY_BISHOP, s, a, bishop_attacks(sv.their_king));
-  zone_attack<Us>(a, sv.their_zone, 15);
+  Bitboard a = bishop_attacks(w, s);
+  PackedScore v = common_terms<Us>(w, sv, s, a, pack(2, 1), pack(-5, -7), sv.own_zone);
+  if (bishop_lines[s] & sv.their_king_bit) v += xray_step<Us>(w, XRAY_BISHOP, s, a, bishop_attacks(w, sv.their_king));
+  zone_attack<Us>(w, a, sv.their_zone, 15);
   v += popcount(a & sv.minor_mobility & ranks_ahead<Us>(rank_of(s))) * pack(5, 5);
   if (a & sv.loose & sv.their_pawns) v += pack(3, 4);
-  if (a & sv.loose & piece_bb[own<Them>(W_KNIGHT)]) v += pack(5, 5);
+  if (a & sv.loose & w.piece_bb[own<Them>(W_KNIGHT)]) v += pack(5, 5);
   if (a & sv.their_heavy) {
     v += pack(7, 10);
-    ++threats_on[Them];
+    ++w.threats_on[Them];
   }
   if (on_outpost(sv, s) && pawn_defended(sv, s)) v += (a & sv.loose_or_zone) ? pack(4, 6) : pack(1, 2);
 
@@ -251,24 +249,24 @@ template <Colour Us> PackedScore bishop_terms(const SideView<Us> &sv, Square s, 
   v -= pack(hemmed, hemmed);
 
   const auto &trap = bishop_trap_squares[s];
-  if (trap[0] && board[trap[0]] == own<Them>(W_PAWN)) {
+  if (trap[0] && w.board[trap[0]] == own<Them>(W_PAWN)) {
     v += pack(-40, -40);
-    if (board[trap[1]] == own<Them>(W_PAWN)) v += pack(-40, -40);
+    if (w.board[trap[1]] == own<Them>(W_PAWN)) v += pack(-40, -40);
   }
   return v;
 }
 
-template <Colour Us> PackedScore knight_terms(const SideView<Us> &sv, Square s) {
+template <Colour Us> PackedScore knight_terms(Worker &w, const SideView<Us> &sv, Square s) {
   constexpr Colour Them = opponent<Us>;
   Bitboard a = knight_attacks[s];
-  PackedScore v = common_terms<Us>(sv, s, a, pack(4, 2), pack(-5, -7), sv.own_zone | sv.own_king_bit);
-  zone_attack<Us>(a, sv.their_zone | sv.their_king_bit, 15);
+  PackedScore v = common_terms<Us>(w, sv, s, a, pack(4, 2), pack(-5, -7), sv.own_zone | sv.own_king_bit);
+  zone_attack<Us>(w, a, sv.their_zone | sv.their_king_bit, 15);
   v += popcount(a & sv.minor_mobility & ranks_ahead<Us>(rank_of(s))) * pack(6, 8);
   if (a & sv.loose & sv.their_pawns) v += pack(3, 4);
-  if (a & sv.loose & (piece_bb[own<Them>(W_LIGHT_BISHOP)] | piece_bb[own<Them>(W_DARK_BISHOP)])) v += pack(5, 5);
+  if (a & sv.loose & (w.piece_bb[own<Them>(W_LIGHT_BISHOP)] | w.piece_bb[own<Them>(W_DARK_BISHOP)])) v += pack(5, 5);
   if (a & sv.their_heavy) {
     v += pack(7, 10);
-    ++threats_on[Them];
+    ++w.threats_on[Them];
   }
   if (on_outpost(sv, s)) {
     // Each rung replaces the one below it.
@@ -283,44 +281,44 @@ template <Colour Us> PackedScore knight_terms(const SideView<Us> &sv, Square s) 
 }
 
 // All of Us's pieces, queens first, each kind in increasing square order.
-template <Colour Us> PackedScore piece_pass(const PawnHashEntry &pe) {
-  const SideView<Us> sv;
+template <Colour Us> PackedScore piece_pass(Worker &w, const PawnHashEntry &pe) {
+  const SideView<Us> sv{w};
   PackedScore v = 0;
-  for (Bitboard b = piece_bb[own<Us>(W_QUEEN)]; b; clear_lowest(b)) v += queen_terms(sv, lowest_square(b));
-  for (Bitboard b = piece_bb[own<Us>(W_ROOK)]; b; clear_lowest(b)) v += rook_terms(sv, lowest_square(b));
-  for (Bitboard b = piece_bb[own<Us>(W_LIGHT_BISHOP)] | piece_bb[own<Us>(W_DARK_BISHOP)]; b; clear_lowest(b))
-    v += bishop_terms(sv, lowest_square(b), pe);
-  for (Bitboard b = piece_bb[own<Us>(W_KNIGHT)]; b; clear_lowest(b)) v += knight_terms(sv, lowest_square(b));
+  for (Bitboard b = w.piece_bb[own<Us>(W_QUEEN)]; b; clear_lowest(b)) v += queen_terms(w, sv, lowest_square(b));
+  for (Bitboard b = w.piece_bb[own<Us>(W_ROOK)]; b; clear_lowest(b)) v += rook_terms(w, sv, lowest_square(b));
+  for (Bitboard b = w.piece_bb[own<Us>(W_LIGHT_BISHOP)] | w.piece_bb[own<Us>(W_DARK_BISHOP)]; b; clear_lowest(b))
+    v += bishop_terms(w, sv, lowest_square(b), pe);
+  for (Bitboard b = w.piece_bb[own<Us>(W_KNIGHT)]; b; clear_lowest(b)) v += knight_terms(w, sv, lowest_square(b));
   return v;
 }
 
 // Pawn-only part of the start: Us's pawn attacks and pawn checks, whether
 // Us's pawns reach the enemy king zone, Us's blocked pawns.
-template <Colour Us> PackedScore pawn_start() {
+template <Colour Us> PackedScore pawn_start(Worker &w) {
   constexpr Colour Them = opponent<Us>;
-  Bitboard pawns = piece_bb[own<Us>(W_PAWN)];
+  Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
   Bitboard reach = pawn_attack_set<Us>(pawns);
-  Square their_king = king_square<Them>();
-  attacks_by<Us>(*cur_ply) = reach;
-  if constexpr (Us == WHITE) checkers_by<Us>(*cur_ply) = pawns & black_pawn_attacks[their_king];
-  else checkers_by<Us>(*cur_ply) = pawns & white_pawn_attacks[their_king];
-  king_attack[Them] = (reach & king_attacks[their_king]) ? 65536 : 0;
-  Bitboard blocked = (Us == WHITE ? pawns << 8 : pawns >> 8) & occupied;
+  Square their_king = king_square<Them>(w);
+  attacks_by<Us>(*w.cur_ply) = reach;
+  if constexpr (Us == WHITE) checkers_by<Us>(*w.cur_ply) = pawns & black_pawn_attacks[their_king];
+  else checkers_by<Us>(*w.cur_ply) = pawns & white_pawn_attacks[their_king];
+  w.king_attack[Them] = (reach & king_attacks[their_king]) ? 65536 : 0;
+  Bitboard blocked = (Us == WHITE ? pawns << 8 : pawns >> 8) & w.occupied;
   return popcount(blocked) * pack(-3, -10);
 }
 
 // The terms for Us's king once every attack set is complete.
-template <Colour Us> PackedScore king_terms(const PawnHashEntry &pe) {
+template <Colour Us> PackedScore king_terms(Worker &w, const PawnHashEntry &pe) {
   constexpr Colour Them = opponent<Us>;
-  Square king = king_square<Us>();
-  Bitboard own_pawns = piece_bb[own<Us>(W_PAWN)], their_pawns = piece_bb[own<Them>(W_PAWN)];
+  Square king = king_square<Us>(w);
+  Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)], their_pawns = w.piece_bb[own<Them>(W_PAWN)];
   PackedScore v = 0;
 
   // An enemy pawn next to our king that nothing of theirs protects.
-  if (their_pawns & king_attacks[king] & ~attacks_by<Them>(*cur_ply)) v += 5;
+  if (their_pawns & king_attacks[king] & ~attacks_by<Them>(*w.cur_ply)) v += 5;
 
   // A rook shut in by its own king, worse the nearer its own pawn stands.
-  Bitboard trapped = rook_trap_squares[king] & piece_bb[own<Us>(W_ROOK)];
+  Bitboard trapped = rook_trap_squares[king] & w.piece_bb[own<Us>(W_ROOK)];
   if (trapped) {
     Square rook = rearmost<Us>(trapped);
     Bitboard pawns_ahead = file_ahead<Us>(rook) & own_pawns;
@@ -329,42 +327,42 @@ template <Colour Us> PackedScore king_terms(const PawnHashEntry &pe) {
 
   // King safety: attack weight times the danger of that many attackers,
   // plus the pawn shelter; without a queen the attack is much weaker.
-  int attack = king_attack[Us];
+  int attack = w.king_attack[Us];
   int attackers = attack >> 16;
   int danger = (attack & 0xFFFF) * king_danger_table[attackers < 15 ? attackers : 15] / 8;
   int shelter = opening_part(Us == WHITE ? pe.white_king_shelter : pe.black_king_shelter);
   int k = danger + shelter;
-  if (!piece_bb[own<Them>(W_QUEEN)]) {
-    int pieces = popcount(piece_bb[own<Them>(W_KNIGHT)] | piece_bb[own<Them>(W_LIGHT_BISHOP)] |
-                          piece_bb[own<Them>(W_DARK_BISHOP)] | piece_bb[own<Them>(W_ROOK)]);
+  if (!w.piece_bb[own<Them>(W_QUEEN)]) {
+    int pieces = popcount(w.piece_bb[own<Them>(W_KNIGHT)] | w.piece_bb[own<Them>(W_LIGHT_BISHOP)] |
+                          w.piece_bb[own<Them>(W_DARK_BISHOP)] | w.piece_bb[own<Them>(W_ROOK)]);
     k = pieces * k / 8;
   }
   v -= pack(k, 0);
 
-  if (threats_on[Them] >= 2) v += pack(15, 25);
+  if (w.threats_on[Them] >= 2) v += pack(15, 25);
 
   // The enemy king on the edge, cut off by our heavy piece on the next file.
-  Bitboard cut_file = king_side_file(king_square<Them>());
-  if (cut_file & (piece_bb[own<Us>(W_ROOK)] | piece_bb[own<Us>(W_QUEEN)]))
+  Bitboard cut_file = king_side_file(king_square<Them>(w));
+  if (cut_file & (w.piece_bb[own<Us>(W_ROOK)] | w.piece_bb[own<Us>(W_QUEEN)]))
     v += (cut_file & (own_pawns | their_pawns)) ? pack(0, 5) : pack(5, 20);
   return v;
 }
 
 } // namespace
 
-PackedScore evaluate_pieces(PackedScore v, const PawnHashEntry &pawns) {
-  PlyState &ply = *cur_ply;
+PackedScore evaluate_pieces(Worker &w, PackedScore v, const PawnHashEntry &pawns) {
+  PlyState &ply = *w.cur_ply;
   ply.xray_black_king = ply.xray_white_king = 0;
-  threats_on[WHITE] = threats_on[BLACK] = 0;
-  v += pawn_start<WHITE>() - pawn_start<BLACK>();
-  v += piece_pass<WHITE>(pawns) - piece_pass<BLACK>(pawns);
+  w.threats_on[WHITE] = w.threats_on[BLACK] = 0;
+  v += pawn_start<WHITE>(w) - pawn_start<BLACK>(w);
+  v += piece_pass<WHITE>(w, pawns) - piece_pass<BLACK>(w, pawns);
 
-  ply.white_attacks |= king_attacks[white_king_square];
-  ply.black_attacks |= king_attacks[black_king_square];
-  if (king_attacks[white_king_square] & square_bit[black_king_square]) {
-    ply.black_king_checkers |= square_bit[white_king_square];
-    ply.white_king_checkers |= square_bit[black_king_square];
+  ply.white_attacks |= king_attacks[w.white_king_square];
+  ply.black_attacks |= king_attacks[w.black_king_square];
+  if (king_attacks[w.white_king_square] & square_bit[w.black_king_square]) {
+    ply.black_king_checkers |= square_bit[w.white_king_square];
+    ply.white_king_checkers |= square_bit[w.black_king_square];
   }
-  v += king_terms<WHITE>(pawns) - king_terms<BLACK>(pawns);
+  v += king_terms<WHITE>(w, pawns) - king_terms<BLACK>(w, pawns);
   return v;
 }

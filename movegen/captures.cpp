@@ -1,6 +1,7 @@
 // Capture ordering keys and the capture generator: captures, en passant,
 // queen promotions and the knight promotions that give check.
 #include "movegen/gen_common.h"
+#include "search/search.h"
 
 uint32_t capture_key[16][16];
 
@@ -57,14 +58,14 @@ void init_capture_keys() {
   }
 }
 
-template <Colour Us> uint32_t *gen_captures(uint32_t *list, Bitboard targets) {
+template <Colour Us> uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard targets) {
   using S = gen::Side<Us>;
-  const Bitboard pawns = piece_bb[S::PAWN];
+  const Bitboard pawns = w.piece_bb[S::PAWN];
   const uint32_t *pawn_row = capture_key[S::PAWN];
 
   // En passant needs no target: the victim is not on the to-square. The
   // pawn on the h-side of the square comes first.
-  if (const Square e = cur_ply->ep_square) {
+  if (const Square e = w.cur_ply->ep_square) {
     const Bitboard from = S::pawn_attackers[e] & pawns;
     if (file_of(e) != 7 && (from & square_bit[e - S::UpWest]))
       *list++ = pawn_row[own<S::Them>(W_PAWN)] | make_move_word(e - S::UpWest, e, MOVE_EN_PASSANT);
@@ -73,59 +74,59 @@ template <Colour Us> uint32_t *gen_captures(uint32_t *list, Bitboard targets) {
   }
 
   // Nothing but promotions can capture when no target is attacked at all.
-  if (targets & S::our_attacks()) {
+  if (targets & S::our_attacks(w)) {
     const Bitboard capturers = pawns & ~S::RANK_PROMOTE_FROM;
     for (Bitboard t = gen::shift<S::UpWest>(capturers & ~FILE_A) & targets; t; clear_lowest(t)) {
       const Square to = lowest_square(t);
-      *list++ = pawn_row[board[to]] | make_move_word(to - S::UpWest, to);
+      *list++ = pawn_row[w.board[to]] | make_move_word(to - S::UpWest, to);
     }
     for (Bitboard t = gen::shift<S::UpEast>(capturers & ~FILE_H) & targets; t; clear_lowest(t)) {
       const Square to = lowest_square(t);
-      *list++ = pawn_row[board[to]] | make_move_word(to - S::UpEast, to);
+      *list++ = pawn_row[w.board[to]] | make_move_word(to - S::UpEast, to);
     }
-    list = gen::piece_captures(list, piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
-    list = gen::piece_captures(list, S::bishops(), targets, [](Square s) { return bishop_attacks(s); });
-    list = gen::piece_captures(list, piece_bb[S::ROOK], targets, [](Square s) { return rook_attacks(s); });
-    list = gen::piece_captures(list, piece_bb[S::QUEEN], targets, [](Square s) { return queen_attacks(s); });
+    list = gen::piece_captures(w, list, w.piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
+    list = gen::piece_captures(w, list, S::bishops(w), targets, [&w](Square s) { return bishop_attacks(w, s); });
+    list = gen::piece_captures(w, list, w.piece_bb[S::ROOK], targets, [&w](Square s) { return rook_attacks(w, s); });
+    list = gen::piece_captures(w, list, w.piece_bb[S::QUEEN], targets, [&w](Square s) { return queen_attacks(w, s); });
     // Whether the king would stand in check there is left to the legality test.
-    const Square k = king_square<Us>();
+    const Square k = king_square<Us>(w);
     for (Bitboard t = king_attacks[k] & targets; t; clear_lowest(t)) {
       const Square to = lowest_square(t);
-      *list++ = capture_key[S::KING][board[to]] | make_move_word(k, to);
+      *list++ = capture_key[S::KING][w.board[to]] | make_move_word(k, to);
     }
   }
 
   // Promotions: only to a queen, or to a knight that gives check; the rest
   // are quiet moves.
-  const Bitboard their_king = S::their_king();
+  const Bitboard their_king = S::their_king(w);
   for (Bitboard p = pawns & S::RANK_PROMOTE_FROM; p; clear_lowest(p)) {
     const Square from = lowest_square(p);
     const Square ahead = from + S::Up;
-    if (board[ahead] == EMPTY) {
+    if (w.board[ahead] == EMPTY) {
       *list++ = QUEEN_PUSH_WORD | make_move_word(from, ahead, MOVE_PROMOTE_QUEEN);
       if (knight_attacks[ahead] & their_king)
         *list++ = KNIGHT_PUSH_WORD | make_move_word(from, ahead, MOVE_PROMOTE_KNIGHT);
     }
     const Square west = from + S::UpWest, east = from + S::UpEast;
     if (file_of(from) != 0 && (targets & square_bit[west])) {
-      *list++ = (pawn_row[board[west]] + QUEEN_CAPTURE_BONUS) | make_move_word(from, west, MOVE_PROMOTE_QUEEN);
+      *list++ = (pawn_row[w.board[west]] + QUEEN_CAPTURE_BONUS) | make_move_word(from, west, MOVE_PROMOTE_QUEEN);
       if (knight_attacks[west] & their_king)
-        *list++ = (pawn_row[board[west]] + KNIGHT_CAPTURE_BONUS) | make_move_word(from, west, MOVE_PROMOTE_KNIGHT);
+        *list++ = (pawn_row[w.board[west]] + KNIGHT_CAPTURE_BONUS) | make_move_word(from, west, MOVE_PROMOTE_KNIGHT);
     }
     if (file_of(from) != 7 && (targets & square_bit[east])) {
-      *list++ = (pawn_row[board[east]] + QUEEN_CAPTURE_BONUS) | make_move_word(from, east, MOVE_PROMOTE_QUEEN);
+      *list++ = (pawn_row[w.board[east]] + QUEEN_CAPTURE_BONUS) | make_move_word(from, east, MOVE_PROMOTE_QUEEN);
       if (knight_attacks[east] & their_king)
-        *list++ = (pawn_row[board[east]] + KNIGHT_CAPTURE_BONUS) | make_move_word(from, east, MOVE_PROMOTE_KNIGHT);
+        *list++ = (pawn_row[w.board[east]] + KNIGHT_CAPTURE_BONUS) | make_move_word(from, east, MOVE_PROMOTE_KNIGHT);
     }
   }
   *list = 0;
   return list;
 }
 
-template uint32_t *gen_captures<WHITE>(uint32_t *, Bitboard);
-template uint32_t *gen_captures<BLACK>(uint32_t *, Bitboard);
+template uint32_t *gen_captures<WHITE>(Worker &w, uint32_t *, Bitboard);
+template uint32_t *gen_captures<BLACK>(Worker &w, uint32_t *, Bitboard);
 
-uint32_t *gen_captures(uint32_t *list, Bitboard mask) {
-  return side_to_move == WHITE ? gen_captures<WHITE>(list, mask & piece_bb[BLACK_PIECES])
-                               : gen_captures<BLACK>(list, mask & piece_bb[WHITE_PIECES]);
+uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard mask) {
+  return w.side_to_move == WHITE ? gen_captures<WHITE>(w, list, mask & w.piece_bb[BLACK_PIECES])
+                                 : gen_captures<BLACK>(w, list, mask & w.piece_bb[WHITE_PIECES]);
 }

@@ -5,6 +5,7 @@
 // is made to confirm a check.
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
+#include "search/search.h"
 
 namespace {
 
@@ -19,49 +20,53 @@ inline uint32_t *put_all(uint32_t *list, Square from, Bitboard targets) {
 
 } // namespace
 
-template <Colour Us> uint32_t *gen_checks(uint32_t *list, Bitboard exclude) {
+template <Colour Us> uint32_t *gen_checks(Worker &w, uint32_t *list, Bitboard exclude) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
   constexpr int up = push<Us>;
   // Captures towards the h-file and towards the a-file.
   constexpr int up_east = up + 1, up_west = up - 1;
-  const Square k = king_square<opponent<Us>>();
-  const Bitboard allowed = ~V::pieces() & ~exclude;
-  const Bitboard enemies = E::pieces();
-  const Bitboard xray = V::xray_enemy_king();
+  const Square k = king_square<opponent<Us>>(w);
+  const Bitboard allowed = ~V::pieces(w) & ~exclude;
+  const Bitboard enemies = E::pieces(w);
+  const Bitboard xray = V::xray_enemy_king(w);
 
   // Step 1. Discovered checks: moving a lone blocker uncovers the slider.
   // Nothing confirms that the move leaves the line, and no exchange test.
-  for (Bitboard b = xray & V::pieces(); b; clear_lowest(b)) {
-    const Square w = lowest_square(b);
-    switch (board[w] & 7) {
+  for (Bitboard b = xray & V::pieces(w); b; clear_lowest(b)) {
+    const Square blocker = lowest_square(b);
+    switch (w.board[blocker] & 7) {
     case W_PAWN: {
       // Promotions belong to the capture and quiet generators.
-      if (relative_rank<Us>(w) >= 6) break;
-      if (file_of(w) != file_of(k) && board[w + up] == EMPTY) {
-        list = put(list, w, w + up);
-        if (relative_rank<Us>(w) == 1 && board[w + 2 * up] == EMPTY) list = put(list, w, w + 2 * up);
+      if (relative_rank<Us>(blocker) >= 6) break;
+      if (file_of(blocker) != file_of(k) && w.board[blocker + up] == EMPTY) {
+        list = put(list, blocker, blocker + up);
+        if (relative_rank<Us>(blocker) == 1 && w.board[blocker + 2 * up] == EMPTY)
+          list = put(list, blocker, blocker + 2 * up);
       }
-      if (file_of(w) != 7 && (square_bit[w + up_east] & enemies & allowed)) list = put(list, w, w + up_east);
-      if (file_of(w) != 0 && (square_bit[w + up_west] & enemies & allowed)) list = put(list, w, w + up_west);
+      if (file_of(blocker) != 7 && (square_bit[blocker + up_east] & enemies & allowed))
+        list = put(list, blocker, blocker + up_east);
+      if (file_of(blocker) != 0 && (square_bit[blocker + up_west] & enemies & allowed))
+        list = put(list, blocker, blocker + up_west);
       break;
     }
     case W_KNIGHT:
-      list = put_all(list, w, knight_attacks[w] & allowed);
+      list = put_all(list, blocker, knight_attacks[blocker] & allowed);
       break;
     case W_KING: {
       // The king must leave every line of the uncovered kind through k.
-      const bool straight = file_of(w) == file_of(k) || rank_of(w) == rank_of(k);
-      list = put_all(list, w,
-                     king_attacks[w] & allowed & ~E::attacks() & (straight ? off_rook_lines[k] : off_bishop_lines[k]));
+      const bool straight = file_of(blocker) == file_of(k) || rank_of(blocker) == rank_of(k);
+      list = put_all(list, blocker,
+                     king_attacks[blocker] & allowed & ~E::attacks(w) &
+                         (straight ? off_rook_lines[k] : off_bishop_lines[k]));
       break;
     }
     case W_LIGHT_BISHOP:
     case W_DARK_BISHOP:
-      list = put_all(list, w, bishop_attacks(w) & allowed);
+      list = put_all(list, blocker, bishop_attacks(w, blocker) & allowed);
       break;
     case W_ROOK:
-      list = put_all(list, w, rook_attacks(w) & allowed);
+      list = put_all(list, blocker, rook_attacks(w, blocker) & allowed);
       break;
     default: // a queen blocks every line it could leave along
       break;
@@ -71,7 +76,7 @@ template <Colour Us> uint32_t *gen_checks(uint32_t *list, Bitboard exclude) {
   // Step 2. Pawn captures that land on a square attacking k. Pawns on the
   // 7th rank promote and come from the capture generator.
   {
-    const Bitboard pawns = V::pawns() & ~rank_mask[rank_of(relative_square<Us>(A7))];
+    const Bitboard pawns = V::pawns(w) & ~rank_mask[rank_of(relative_square<Us>(A7))];
     const Bitboard hits = enemies & allowed & E::pawn_attacks[k];
     const Bitboard west = (Us == WHITE ? (pawns & ~FILE_A) << 7 : (pawns & ~FILE_A) >> 9) & hits;
     const Bitboard east = (Us == WHITE ? (pawns & ~FILE_H) << 9 : (pawns & ~FILE_H) >> 7) & hits;
@@ -82,55 +87,55 @@ template <Colour Us> uint32_t *gen_checks(uint32_t *list, Bitboard exclude) {
   // Steps 3-6. Direct checks by pieces, cheapest tests first: an enemy pawn
   // (or, for queens and rooks, knight) that is free to take on the square,
   // then the exchange test.
-  const Bitboard free_pawns = E::pawns() & ~xray;
-  const Bitboard free_knights = E::knights() & ~xray;
+  const Bitboard free_pawns = E::pawns(w) & ~xray;
+  const Bitboard free_knights = E::knights(w) & ~xray;
   auto direct = [&](Square from, Bitboard targets, bool knight_test) {
     for (; targets; clear_lowest(targets)) {
       const Square s = lowest_square(targets);
       if (V::pawn_attacks[s] & free_pawns) continue;
       if (knight_test && (knight_attacks[s] & free_knights)) continue;
-      if (exchange_safe<Us>(make_move_word(from, s))) list = put(list, from, s);
+      if (exchange_safe<Us>(w, make_move_word(from, s))) list = put(list, from, s);
     }
   };
   {
-    const Bitboard from_k = queen_attacks(k) & allowed;
-    for (Bitboard b = V::queens(); b; clear_lowest(b))
-      direct(lowest_square(b), queen_attacks(lowest_square(b)) & from_k, true);
+    const Bitboard from_k = queen_attacks(w, k) & allowed;
+    for (Bitboard b = V::queens(w); b; clear_lowest(b))
+      direct(lowest_square(b), queen_attacks(w, lowest_square(b)) & from_k, true);
   }
   {
-    const Bitboard from_k = rook_attacks(k) & allowed;
-    for (Bitboard b = V::rooks(); b; clear_lowest(b))
-      direct(lowest_square(b), rook_attacks(lowest_square(b)) & from_k, true);
+    const Bitboard from_k = rook_attacks(w, k) & allowed;
+    for (Bitboard b = V::rooks(w); b; clear_lowest(b))
+      direct(lowest_square(b), rook_attacks(w, lowest_square(b)) & from_k, true);
   }
   {
-    const Bitboard from_k = bishop_attacks(k) & allowed;
-    for (Bitboard b = V::bishops(); b; clear_lowest(b))
-      direct(lowest_square(b), bishop_attacks(lowest_square(b)) & from_k, false);
+    const Bitboard from_k = bishop_attacks(w, k) & allowed;
+    for (Bitboard b = V::bishops(w); b; clear_lowest(b))
+      direct(lowest_square(b), bishop_attacks(w, lowest_square(b)) & from_k, false);
   }
   {
     const Bitboard from_k = knight_attacks[k] & allowed;
-    for (Bitboard b = V::knights(); b; clear_lowest(b))
+    for (Bitboard b = V::knights(w); b; clear_lowest(b))
       direct(lowest_square(b), knight_attacks[lowest_square(b)] & from_k, false);
   }
 
   // Step 7. Pawn pushes onto the two squares from which a pawn attacks k,
   // the one towards the h-file first. The exclusion mask does not apply.
   if (relative_rank<Us>(k) >= 3) {
-    const Bitboard straight_pushers = V::rooks() | V::queens();
+    const Bitboard straight_pushers = V::rooks(w) | V::queens(w);
     auto try_push = [&](Square from, Square to) {
-      if ((V::attacks() & square_bit[to]) || (line_attacks_from(LINE_FILE, from) & straight_pushers)) {
-        if (exchange_safe<Us>(make_move_word(from, to))) list = put(list, from, to);
+      if ((V::attacks(w) & square_bit[to]) || (line_attacks_from(w, LINE_FILE, from) & straight_pushers)) {
+        if (exchange_safe<Us>(w, make_move_word(from, to))) list = put(list, from, to);
       }
     };
     for (int side = 0; side < 2; ++side) {
       const int file_step = side == 0 ? 1 : -1;
       if (file_of(k) == (side == 0 ? 7 : 0)) continue;
       const Square to = k - up + file_step;
-      if (board[to] != EMPTY) continue;
+      if (w.board[to] != EMPTY) continue;
       const Square below = to - up;
-      if (board[below] == own<Us>(W_PAWN)) {
+      if (w.board[below] == own<Us>(W_PAWN)) {
         try_push(below, to);
-      } else if (relative_rank<Us>(k) == 4 && board[below] == EMPTY && board[below - up] == own<Us>(W_PAWN)) {
+      } else if (relative_rank<Us>(k) == 4 && w.board[below] == EMPTY && w.board[below - up] == own<Us>(W_PAWN)) {
         try_push(below - up, to);
       }
     }
@@ -140,5 +145,5 @@ template <Colour Us> uint32_t *gen_checks(uint32_t *list, Bitboard exclude) {
   return list;
 }
 
-template uint32_t *gen_checks<WHITE>(uint32_t *, Bitboard);
-template uint32_t *gen_checks<BLACK>(uint32_t *, Bitboard);
+template uint32_t *gen_checks<WHITE>(Worker &w, uint32_t *, Bitboard);
+template uint32_t *gen_checks<BLACK>(Worker &w, uint32_t *, Bitboard);

@@ -13,24 +13,34 @@ template <Colour Us> struct ColourView {
   // from which a pawn of the other colour attacks s.
   static constexpr const SquareSets &pawn_attacks = Us == WHITE ? white_pawn_attacks : black_pawn_attacks;
 
-  static Bitboard pieces() { return piece_bb[side_set<Us>]; }
-  static Bitboard pawns() { return piece_bb[own<Us>(W_PAWN)]; }
-  static Bitboard knights() { return piece_bb[own<Us>(W_KNIGHT)]; }
-  static Bitboard bishops() { return piece_bb[own<Us>(W_LIGHT_BISHOP)] | piece_bb[own<Us>(W_DARK_BISHOP)]; }
-  static Bitboard rooks() { return piece_bb[own<Us>(W_ROOK)]; }
-  static Bitboard queens() { return piece_bb[own<Us>(W_QUEEN)]; }
-  static Bitboard king() { return piece_bb[own<Us>(W_KING)]; }
+  static Bitboard pieces(const Position &pos) { return pos.piece_bb[side_set<Us>]; }
+  static Bitboard pawns(const Position &pos) { return pos.piece_bb[own<Us>(W_PAWN)]; }
+  static Bitboard knights(const Position &pos) { return pos.piece_bb[own<Us>(W_KNIGHT)]; }
+  static Bitboard bishops(const Position &pos) {
+    return pos.piece_bb[own<Us>(W_LIGHT_BISHOP)] | pos.piece_bb[own<Us>(W_DARK_BISHOP)];
+  }
+  static Bitboard rooks(const Position &pos) { return pos.piece_bb[own<Us>(W_ROOK)]; }
+  static Bitboard queens(const Position &pos) { return pos.piece_bb[own<Us>(W_QUEEN)]; }
+  static Bitboard king(const Position &pos) { return pos.piece_bb[own<Us>(W_KING)]; }
 
   // Squares Us attacks in the current position (filled by the evaluation).
-  static Bitboard attacks() { return Us == WHITE ? cur_ply->white_attacks : cur_ply->black_attacks; }
+  static Bitboard attacks(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->white_attacks : pos.cur_ply->black_attacks;
+  }
   // Pieces standing alone between a slider of Us and the enemy king.
-  static Bitboard xray_enemy_king() { return Us == WHITE ? cur_ply->xray_black_king : cur_ply->xray_white_king; }
+  static Bitboard xray_enemy_king(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->xray_black_king : pos.cur_ply->xray_white_king;
+  }
   // For a square of xray_enemy_king: the square of the slider of Us behind it.
-  static const uint8_t *pinner() { return Us == WHITE ? white_pinner : black_pinner; }
+  static const uint8_t *pinner(const EvalState &es) { return Us == WHITE ? es.white_pinner : es.black_pinner; }
   // Us's pieces giving check to the enemy king.
-  static Bitboard enemy_king_checkers() { return Us == WHITE ? cur_ply->black_king_checkers : cur_ply->white_king_checkers; }
+  static Bitboard enemy_king_checkers(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->black_king_checkers : pos.cur_ply->white_king_checkers;
+  }
   // Enemy pieces giving check to Us's king.
-  static Bitboard own_king_checkers() { return Us == WHITE ? cur_ply->white_king_checkers : cur_ply->black_king_checkers; }
+  static Bitboard own_king_checkers(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->white_king_checkers : pos.cur_ply->black_king_checkers;
+  }
 
   static bool owns(PieceCode p) { return Us == WHITE ? (p >= W_PAWN && p <= W_QUEEN) : p >= B_PAWN; }
 };

@@ -2,6 +2,7 @@
 // check the captures of the checker and the blocks between it and the king.
 // Pinned pieces are not filtered; the legality test after making does that.
 #include "movegen/gen_common.h"
+#include "search/search.h"
 
 namespace {
 
@@ -19,26 +20,26 @@ uint32_t *four_promotions(uint32_t *list, Square from, Square to, uint32_t queen
 
 } // namespace
 
-template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask) {
+template <Colour Us> uint32_t *gen_evasions(Worker &w, uint32_t *list, Bitboard mask) {
   using S = gen::Side<Us>;
   constexpr PieceCode THEIR_PAWN = own<S::Them>(W_PAWN);
-  const Square k = king_square<Us>();
-  Bitboard checkers = S::our_king_checkers();
+  const Square k = king_square<Us>(w);
+  Bitboard checkers = S::our_king_checkers(w);
   const Square c1 = lowest_square(checkers);
   clear_lowest(checkers);
 
   // A pawn covers no line, so no square behind the king is lost to it.
   Bitboard flight = king_evasion[k][c1];
-  if (board[c1] == THEIR_PAWN) flight |= king_attacks[k];
-  flight &= ~S::their_attacks() & ~S::pieces() & mask;
+  if (w.board[c1] == THEIR_PAWN) flight |= king_attacks[k];
+  flight &= ~S::their_attacks(w) & ~S::pieces(w) & mask;
   if (checkers) {
     const Square c2 = lowest_square(checkers);
-    if (board[c2] != THEIR_PAWN) flight &= king_evasion[k][c2];
+    if (w.board[c2] != THEIR_PAWN) flight &= king_evasion[k][c2];
   }
   const uint32_t *king_row = capture_key[S::KING];
   for (Bitboard t = flight; t; clear_lowest(t)) {
     const Square to = lowest_square(t);
-    *list++ = king_row[board[to]] | make_move_word(k, to);
+    *list++ = king_row[w.board[to]] | make_move_word(k, to);
   }
   // Against a double check only the king can move.
   if (checkers) {
@@ -51,25 +52,24 @@ template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask) {
     *list = 0;
     return list;
   }
-  const Bitboard pawns = piece_bb[S::PAWN];
+  const Bitboard pawns = w.piece_bb[S::PAWN];
   const uint32_t *pawn_row = capture_key[S::PAWN];
-  const Bitboard victims = targets & S::their_pieces();
+  const Bitboard victims = targets & S::their_pieces(w);
 
   // Pawn captures of the checker, the one towards the h-file first.
   auto pawn_capture = [&](Bitboard to_set, int step) {
     for (; to_set; clear_lowest(to_set)) {
       const Square to = lowest_square(to_set), from = to - step;
       if (square_bit[to] & S::RANK_LAST)
-        list = four_promotions(list, from, to, pawn_row[board[to]] + QUEEN_CAPTURE_BONUS);
-      else
-        *list++ = pawn_row[board[to]] | make_move_word(from, to);
+        list = four_promotions(list, from, to, pawn_row[w.board[to]] + QUEEN_CAPTURE_BONUS);
+      else *list++ = pawn_row[w.board[to]] | make_move_word(from, to);
     }
   };
   pawn_capture(gen::shift<S::UpEast>(pawns & ~FILE_H) & victims, S::UpEast);
   pawn_capture(gen::shift<S::UpWest>(pawns & ~FILE_A) & victims, S::UpWest);
 
   // En passant only when it removes the checking pawn.
-  if (const Square e = cur_ply->ep_square; e && (targets & square_bit[e - S::Up])) {
+  if (const Square e = w.cur_ply->ep_square; e && (targets & square_bit[e - S::Up])) {
     const Bitboard from = S::pawn_attackers[e] & pawns;
     if (file_of(e) != 0 && (from & square_bit[e - S::UpEast]))
       *list++ = pawn_row[THEIR_PAWN] | make_move_word(e - S::UpEast, e, MOVE_EN_PASSANT);
@@ -78,7 +78,7 @@ template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask) {
   }
 
   // Blocking pushes, then blocking double steps.
-  const Bitboard empty = ~occupied;
+  const Bitboard empty = ~w.occupied;
   const uint32_t block_word = pawn_row[EMPTY];
   for (Bitboard t = gen::shift<S::Up>(pawns) & empty & targets; t; clear_lowest(t)) {
     const Square to = lowest_square(t), from = to - S::Up;
@@ -88,22 +88,23 @@ template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask) {
       *list++ = block_word | make_move_word(from, to);
   }
   const Bitboard passable = gen::shift<S::Up>(pawns & S::RANK_START) & empty;
-  for (Bitboard t = gen::shift<S::Up>(passable) & targets & ~S::their_pieces(); t; clear_lowest(t)) {
+  for (Bitboard t = gen::shift<S::Up>(passable) & targets & ~S::their_pieces(w); t; clear_lowest(t)) {
     const Square to = lowest_square(t);
     *list++ = block_word | make_move_word(to - 2 * S::Up, to);
   }
 
-  list = gen::piece_captures(list, piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
-  list = gen::piece_captures(list, S::bishops(), targets, [](Square s) { return bishop_attacks(s); });
-  list = gen::piece_captures(list, piece_bb[S::ROOK], targets, [](Square s) { return rook_attacks(s); });
-  list = gen::piece_captures(list, piece_bb[S::QUEEN], targets, [](Square s) { return queen_attacks(s); });
+  list = gen::piece_captures(w, list, w.piece_bb[S::KNIGHT], targets, [](Square s) { return knight_attacks[s]; });
+  list = gen::piece_captures(w, list, S::bishops(w), targets, [&w](Square s) { return bishop_attacks(w, s); });
+  list = gen::piece_captures(w, list, w.piece_bb[S::ROOK], targets, [&w](Square s) { return rook_attacks(w, s); });
+  list = gen::piece_captures(w, list, w.piece_bb[S::QUEEN], targets, [&w](Square s) { return queen_attacks(w, s); });
   *list = 0;
   return list;
 }
 
-template uint32_t *gen_evasions<WHITE>(uint32_t *, Bitboard);
-template uint32_t *gen_evasions<BLACK>(uint32_t *, Bitboard);
+template uint32_t *gen_evasions<WHITE>(Worker &w, uint32_t *, Bitboard);
+template uint32_t *gen_evasions<BLACK>(Worker &w, uint32_t *, Bitboard);
 
-uint32_t *gen_evasions(uint32_t *list) {
-  return side_to_move == WHITE ? gen_evasions<WHITE>(list, ~Bitboard{0}) : gen_evasions<BLACK>(list, ~Bitboard{0});
+uint32_t *gen_evasions(Worker &w, uint32_t *list) {
+  return w.side_to_move == WHITE ? gen_evasions<WHITE>(w, list, ~Bitboard{0})
+                                 : gen_evasions<BLACK>(w, list, ~Bitboard{0});
 }

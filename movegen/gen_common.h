@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "movegen/movegen.h"
+#include "search/search.h"
 
 namespace gen {
 
@@ -31,13 +32,19 @@ template <Colour Us> struct Side {
   // Squares from which a pawn of Us attacks s.
   static constexpr const SquareSets &pawn_attackers = Us == WHITE ? black_pawn_attacks : white_pawn_attacks;
 
-  static Bitboard pieces() { return piece_bb[side_set<Us>]; }
-  static Bitboard their_pieces() { return piece_bb[side_set<Them>]; }
-  static Bitboard bishops() { return piece_bb[LIGHT_BISHOP] | piece_bb[DARK_BISHOP]; }
-  static Bitboard their_king() { return piece_bb[own<Them>(W_KING)]; }
-  static Bitboard our_attacks() { return Us == WHITE ? cur_ply->white_attacks : cur_ply->black_attacks; }
-  static Bitboard their_attacks() { return Us == WHITE ? cur_ply->black_attacks : cur_ply->white_attacks; }
-  static Bitboard our_king_checkers() { return Us == WHITE ? cur_ply->white_king_checkers : cur_ply->black_king_checkers; }
+  static Bitboard pieces(const Position &pos) { return pos.piece_bb[side_set<Us>]; }
+  static Bitboard their_pieces(const Position &pos) { return pos.piece_bb[side_set<Them>]; }
+  static Bitboard bishops(const Position &pos) { return pos.piece_bb[LIGHT_BISHOP] | pos.piece_bb[DARK_BISHOP]; }
+  static Bitboard their_king(const Position &pos) { return pos.piece_bb[own<Them>(W_KING)]; }
+  static Bitboard our_attacks(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->white_attacks : pos.cur_ply->black_attacks;
+  }
+  static Bitboard their_attacks(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->black_attacks : pos.cur_ply->white_attacks;
+  }
+  static Bitboard our_king_checkers(const Position &pos) {
+    return Us == WHITE ? pos.cur_ply->white_king_checkers : pos.cur_ply->black_king_checkers;
+  }
 
   static bool on_their_side(PieceCode p) { return Us == WHITE ? p >= B_PAWN : (p >= W_PAWN && p <= W_QUEEN); }
 };
@@ -50,13 +57,13 @@ constexpr uint32_t key_word(uint32_t key16) { return key16 << 16; }
 // Every move of `pieces` onto `targets`, keyed by the capture table (the
 // empty-square column covers non-captures).
 template <typename Attacks>
-inline uint32_t *piece_captures(uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
+inline uint32_t *piece_captures(Worker &w, uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
   for (; pieces; clear_lowest(pieces)) {
     const Square from = lowest_square(pieces);
-    const uint32_t *row = capture_key[board[from]];
+    const uint32_t *row = capture_key[w.board[from]];
     for (Bitboard t = attacks(from) & targets; t; clear_lowest(t)) {
       const Square to = lowest_square(t);
-      *list++ = row[board[to]] | make_move_word(from, to);
+      *list++ = row[w.board[to]] | make_move_word(from, to);
     }
   }
   return list;

@@ -5,6 +5,8 @@
 
 #include "board/board.h"
 
+struct Worker;
+
 // ==== Move lists, capture keys, captures, quiet moves, evasions ====
 // A move list is an array of words: the Move in bits 0-14, a flag in bit 15
 // and an ordering key in bits 16-31, ended by a 0 word. A larger word (as an
@@ -29,38 +31,50 @@ void init_capture_keys();
 // Captures (with en passant and queen or checking-knight promotions) of Us
 // onto `targets` (a subset of the opponent's pieces). Needs the attack sets
 // of cur_ply. Returns the address of the terminating 0.
-template <Colour Us> uint32_t *gen_captures(uint32_t *list, Bitboard targets);
-inline uint32_t *gen_captures_white(uint32_t *list, Bitboard targets) { return gen_captures<WHITE>(list, targets); }
-inline uint32_t *gen_captures_black(uint32_t *list, Bitboard targets) { return gen_captures<BLACK>(list, targets); }
+template <Colour Us> uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard targets);
+inline uint32_t *gen_captures_white(Worker &w, uint32_t *list, Bitboard targets) {
+  return gen_captures<WHITE>(w, list, targets);
+}
+inline uint32_t *gen_captures_black(Worker &w, uint32_t *list, Bitboard targets) {
+  return gen_captures<BLACK>(w, list, targets);
+}
 // For the side to move, restricted to the opponent's pieces in `mask`.
-uint32_t *gen_captures(uint32_t *list, Bitboard mask);
+uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard mask);
 
 // Every pseudo-legal move the capture generator does not produce, keyed by
 // history_table, with CHECK_HINT on direct checks.
-template <Colour Us> uint32_t *gen_quiet(uint32_t *list);
-inline uint32_t *gen_quiet_white(uint32_t *list) { return gen_quiet<WHITE>(list); }
-inline uint32_t *gen_quiet_black(uint32_t *list) { return gen_quiet<BLACK>(list); }
-uint32_t *gen_quiet(uint32_t *list);
+template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list);
+inline uint32_t *gen_quiet_white(Worker &w, uint32_t *list) { return gen_quiet<WHITE>(w, list); }
+inline uint32_t *gen_quiet_black(Worker &w, uint32_t *list) { return gen_quiet<BLACK>(w, list); }
+uint32_t *gen_quiet(Worker &w, uint32_t *list);
 
 // Quiet moves (no castling, no promotions) whose gain_table entry is at
 // least `margin`, keyed by that gain and sorted best first.
-template <Colour Us> uint32_t *gen_quiet_gain(uint32_t *list, int32_t margin);
-inline uint32_t *gen_quiet_gain_white(uint32_t *list, int32_t margin) { return gen_quiet_gain<WHITE>(list, margin); }
-inline uint32_t *gen_quiet_gain_black(uint32_t *list, int32_t margin) { return gen_quiet_gain<BLACK>(list, margin); }
+template <Colour Us> uint32_t *gen_quiet_gain(Worker &w, uint32_t *list, int32_t margin);
+inline uint32_t *gen_quiet_gain_white(Worker &w, uint32_t *list, int32_t margin) {
+  return gen_quiet_gain<WHITE>(w, list, margin);
+}
+inline uint32_t *gen_quiet_gain_black(Worker &w, uint32_t *list, int32_t margin) {
+  return gen_quiet_gain<BLACK>(w, list, margin);
+}
 
 // Pseudo-legal answers to a check on Us's king; `mask` limits the king's
 // destinations and the squares on which the check may be met. Only call
 // with Us in check and exact attack sets in cur_ply.
-template <Colour Us> uint32_t *gen_evasions(uint32_t *list, Bitboard mask);
-inline uint32_t *gen_evasions_white(uint32_t *list, Bitboard mask) { return gen_evasions<WHITE>(list, mask); }
-inline uint32_t *gen_evasions_black(uint32_t *list, Bitboard mask) { return gen_evasions<BLACK>(list, mask); }
+template <Colour Us> uint32_t *gen_evasions(Worker &w, uint32_t *list, Bitboard mask);
+inline uint32_t *gen_evasions_white(Worker &w, uint32_t *list, Bitboard mask) {
+  return gen_evasions<WHITE>(w, list, mask);
+}
+inline uint32_t *gen_evasions_black(Worker &w, uint32_t *list, Bitboard mask) {
+  return gen_evasions<BLACK>(w, list, mask);
+}
 // For the side to move, all squares.
-uint32_t *gen_evasions(uint32_t *list);
+uint32_t *gen_evasions(Worker &w, uint32_t *list);
 
 // Whether Us's king is attacked according to cur_ply's attack sets.
-template <Colour Us> inline bool king_attacked() {
-  if constexpr (Us == WHITE) return (cur_ply->black_attacks & square_bit[white_king_square]) != 0;
-  else return (cur_ply->white_attacks & square_bit[black_king_square]) != 0;
+template <Colour Us> inline bool king_attacked(const Position &pos) {
+  if constexpr (Us == WHITE) return (pos.cur_ply->black_attacks & square_bit[pos.white_king_square]) != 0;
+  else return (pos.cur_ply->white_attacks & square_bit[pos.black_king_square]) != 0;
 }
 
 // ==== Checking moves, exchange test, validity test, list clean-up ====
@@ -69,23 +83,27 @@ template <Colour Us> inline bool king_attacked() {
 // in generation order. `exclude`: squares that moves other than pawn pushes
 // must not go to. A candidate list: a few listed moves do not check, a few
 // checks are missed, and a move may appear twice.
-template <Colour Us> uint32_t *gen_checks(uint32_t *list, Bitboard exclude);
-inline uint32_t *gen_checks_white(uint32_t *list, Bitboard exclude) { return gen_checks<WHITE>(list, exclude); }
-inline uint32_t *gen_checks_black(uint32_t *list, Bitboard exclude) { return gen_checks<BLACK>(list, exclude); }
+template <Colour Us> uint32_t *gen_checks(Worker &w, uint32_t *list, Bitboard exclude);
+inline uint32_t *gen_checks_white(Worker &w, uint32_t *list, Bitboard exclude) {
+  return gen_checks<WHITE>(w, list, exclude);
+}
+inline uint32_t *gen_checks_black(Worker &w, uint32_t *list, Bitboard exclude) {
+  return gen_checks<BLACK>(w, list, exclude);
+}
 
 // Static exchange test of a move of Us that has not been made: false when
 // the exchange on the to-square loses Us more than 60. Needs the attack pass
 // (x-ray sets and pinners) of the current position.
-template <Colour Us> bool exchange_safe(Move move);
-inline bool exchange_safe_white(Move move) { return exchange_safe<WHITE>(move); }
-inline bool exchange_safe_black(Move move) { return exchange_safe<BLACK>(move); }
+template <Colour Us> bool exchange_safe(Worker &w, Move move);
+inline bool exchange_safe_white(Worker &w, Move move) { return exchange_safe<WHITE>(w, move); }
+inline bool exchange_safe_black(Worker &w, Move move) { return exchange_safe<BLACK>(w, move); }
 extern const int32_t see_value[16];
 
 // Whether a stored 15-bit move (hash move, killer) is pseudo-legal for Us in
 // the current position. Key bits above bit 14 are ignored.
-template <Colour Us> bool move_valid(Move move);
-inline bool move_valid_white(Move move) { return move_valid<WHITE>(move); }
-inline bool move_valid_black(Move move) { return move_valid<BLACK>(move); }
+template <Colour Us> bool move_valid(Worker &w, Move move);
+inline bool move_valid_white(Worker &w, Move move) { return move_valid<WHITE>(w, move); }
+inline bool move_valid_black(Worker &w, Move move) { return move_valid<BLACK>(w, move); }
 
 // Sorts the words [begin, end) descending (unsigned, stable) and removes the
 // words whose low 15 bits equal m1, m2 or m3, zero-filling the freed tail.

@@ -3,14 +3,15 @@
 // moves already tried.
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
+#include "search/search.h"
 
-template <Colour Us> bool move_valid(Move move) {
+template <Colour Us> bool move_valid(Worker &w, Move move) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
   const Square from = move_from(move), to = move_to(move);
   const uint32_t kind = move_kind(move);
-  const PieceCode piece = board[from];
-  const PieceCode target = board[to];
+  const PieceCode piece = w.board[from];
+  const PieceCode target = w.board[to];
 
   if (!V::owns(piece)) return false;
   if (target != EMPTY && (!E::owns(target) || target == own<opponent<Us>>(W_KING))) return false;
@@ -21,18 +22,18 @@ template <Colour Us> bool move_valid(Move move) {
     // An en-passant word is only ever an en-passant capture: played as an
     // ordinary capture it would also remove the square behind its target.
     if (kind == MOVE_EN_PASSANT)
-      return cur_ply->ep_square != 0 && to == cur_ply->ep_square && (E::pawn_attacks[to] & square_bit[from]);
+      return w.cur_ply->ep_square != 0 && to == w.cur_ply->ep_square && (E::pawn_attacks[to] & square_bit[from]);
     // The capture table keeps a pawn on an edge file from wrapping around.
     if (E::pawn_attacks[to] & square_bit[from]) return target != EMPTY;
     if (to == from + push<Us>) return target == EMPTY;
     if (to == from + 2 * push<Us>)
-      return relative_rank<Us>(from) == 1 && board[from + push<Us>] == EMPTY && target == EMPTY;
+      return relative_rank<Us>(from) == 1 && w.board[from + push<Us>] == EMPTY && target == EMPTY;
     return false;
   case W_KNIGHT:
     return (knight_attacks[from] & square_bit[to]) != 0;
   case W_LIGHT_BISHOP:
   case W_DARK_BISHOP:
-    return (bishop_attacks(from) & square_bit[to]) != 0;
+    return (bishop_attacks(w, from) & square_bit[to]) != 0;
   default:
     break;
   }
@@ -40,31 +41,31 @@ template <Colour Us> bool move_valid(Move move) {
   // King, rook or queen. A castling word is judged by the rights alone: they
   // imply the king and rook at home, so the from-square is not examined.
   if (kind == MOVE_CASTLE) {
-    const Bitboard attacked = E::attacks();
+    const Bitboard attacked = E::attacks(w);
     const Square g = relative_square<Us>(G1), c = relative_square<Us>(C1);
     if (to == g) {
       const Square f = relative_square<Us>(F1);
-      return (cur_ply->castling & (Us == WHITE ? WHITE_OO : BLACK_OO)) && board[f] == EMPTY && board[g] == EMPTY &&
-             !(attacked & (square_bit[f] | square_bit[g]));
+      return (w.cur_ply->castling & (Us == WHITE ? WHITE_OO : BLACK_OO)) && w.board[f] == EMPTY &&
+             w.board[g] == EMPTY && !(attacked & (square_bit[f] | square_bit[g]));
     }
     if (to == c) {
       const Square b = relative_square<Us>(B1), d = relative_square<Us>(D1);
-      return (cur_ply->castling & (Us == WHITE ? WHITE_OOO : BLACK_OOO)) && board[b] == EMPTY && board[c] == EMPTY &&
-             board[d] == EMPTY && !(attacked & (square_bit[c] | square_bit[d]));
+      return (w.cur_ply->castling & (Us == WHITE ? WHITE_OOO : BLACK_OOO)) && w.board[b] == EMPTY &&
+             w.board[c] == EMPTY && w.board[d] == EMPTY && !(attacked & (square_bit[c] | square_bit[d]));
     }
   }
   switch (piece & 7) {
   case W_ROOK:
-    return (rook_attacks(from) & square_bit[to]) != 0;
+    return (rook_attacks(w, from) & square_bit[to]) != 0;
   case W_QUEEN:
-    return (queen_attacks(from) & square_bit[to]) != 0;
+    return (queen_attacks(w, from) & square_bit[to]) != 0;
   default: // king
-    return (king_attacks[from] & square_bit[to] & ~E::attacks()) != 0;
+    return (king_attacks[from] & square_bit[to] & ~E::attacks(w)) != 0;
   }
 }
 
-template bool move_valid<WHITE>(Move);
-template bool move_valid<BLACK>(Move);
+template bool move_valid<WHITE>(Worker &w, Move);
+template bool move_valid<BLACK>(Worker &w, Move);
 
 void sort_and_drop(uint32_t *end, uint32_t *begin, uint32_t m1, uint32_t m2, uint32_t m3) {
   if (end == begin) return;

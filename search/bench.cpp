@@ -78,7 +78,7 @@ constexpr const char *BENCH_POSITIONS[] = {
 
 } // namespace
 
-void bench_command(const char *line) {
+void bench_command(Worker &w, const char *line) {
   int depth = BENCH_DEFAULT_DEPTH;
   if (std::strlen(line) > 5) {
     const long d = std::strtol(line + 5, nullptr, 10);
@@ -93,15 +93,15 @@ void bench_command(const char *line) {
   uint64_t nodes = 0;
   int64_t elapsed = 0;
   for (const char *fen : BENCH_POSITIONS) {
-    new_game();
+    new_game(w);
     std::snprintf(text, sizeof text, "fen %s", fen);
-    position_command(text);
-    go_command(go);
+    position_command(w, text);
+    go_command(w, go);
     const int64_t start = clock_micros();
     // A mated or stalemated root still answers through the driver.
-    if (position_usable()) start_search();
+    if (position_usable(w)) start_search(w);
     elapsed += clock_micros() - start;
-    nodes += white_nodes + black_nodes + null_nodes;
+    nodes += w.white_nodes + w.black_nodes + w.null_nodes;
   }
   const uint64_t nps = elapsed > 0 ? nodes * 1000000 / static_cast<uint64_t>(elapsed) : nodes;
   std::printf("%" PRIu64 " nodes %" PRIu64 " nps\n", nodes, nps);

@@ -13,43 +13,33 @@
 #include <cstring>
 #include <utility>
 
-uint32_t root_moves[ROOT_MOVES_SIZE];
-uint32_t best_move = 0;
-int32_t best_score = 0;
-int32_t best_depth = 0;
-int32_t prev_iteration_score = -30000;
 int32_t prev_search_depth = 1000;
 bool instant_move_allowed = false;
-bool easy_move = false;
-bool fail_low_panic = false;
-bool best_move_changed = false;
 int64_t search_start_time = 0;
 int64_t stats_start_time = 0;
 const uint8_t root_piece_values[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 bool multi_pv = false;
-int32_t multipv_lines = 0;
-RootLine root_lines[MAX_MULTIPV];
 
 namespace {
 
 // Game positions before the root that have not yet occurred twice with the
 // same side to move are blanked, so that without a clock a single earlier
 // occurrence is not scored as a draw.
-void thin_repetition_history(int root_index) {
+void thin_repetition_history(Worker &w, int root_index) {
   for (int j = 0; j < root_index; ++j) {
     bool again = false;
-    for (int k = j + 2; k < root_index && !again; k += 2) again = rep_history[k] == rep_history[j];
-    if (!again) rep_history[j] = 0;
+    for (int k = j + 2; k < root_index && !again; k += 2) again = w.rep_history[k] == w.rep_history[j];
+    if (!again) w.rep_history[j] = 0;
   }
 }
 
 // Takes back every move and null move above the root record.
-void unwind_to_root() {
-  while (cur_ply != &ply_stack[1]) {
-    Move m = cur_ply->last_move;
-    if (m == 0) unmake_null();
-    else if (side_to_move == WHITE) unmake_move<BLACK>(m);
-    else unmake_move<WHITE>(m);
+void unwind_to_root(Worker &w) {
+  while (w.cur_ply != &w.ply_stack[1]) {
+    Move m = w.cur_ply->last_move;
+    if (m == 0) unmake_null(w);
+    else if (w.side_to_move == WHITE) unmake_move<BLACK>(w, m);
+    else unmake_move<WHITE>(w, m);
   }
 }
 
@@ -62,47 +52,43 @@ void sort_descending(uint32_t *list) {
   }
 }
 
-// The MultiPV lines of the last complete iteration, and how many lines of
-// the current one are done: what an abandoned search reports.
-RootLine completed_lines[MAX_MULTIPV];
-int completed_count = 0;
-int lines_done = 0;
 // The lines this search wants: the MultiPV option's, or more when the
 // playing level chooses among them.
 int64_t lines_wanted = 1;
 
 // Line 0 is kept in best_move, best_score and best_depth while it is searched.
-void sync_first_line() { root_lines[0] = {best_move, best_score, best_depth}; }
+void sync_first_line(Worker &w) { w.root_lines[0] = {w.best_move, w.best_score, w.best_depth}; }
 
 // Line `line` is done: it moves up past the lines above it that scored less
 // (a deeper look can rate a move left out of line 0 higher after all).
-void order_lines(int line) {
-  sync_first_line();
-  for (int j = line; j > 0 && root_lines[j].score > root_lines[j - 1].score; --j) {
-    std::swap(root_lines[j], root_lines[j - 1]);
-    std::swap(root_moves[j], root_moves[j - 1]);
+void order_lines(Worker &w, int line) {
+  sync_first_line(w);
+  for (int j = line; j > 0 && w.root_lines[j].score > w.root_lines[j - 1].score; --j) {
+    std::swap(w.root_lines[j], w.root_lines[j - 1]);
+    std::swap(w.root_moves[j], w.root_moves[j - 1]);
+    if (j == 1) w.best_move_changed = true;
   }
-  best_move = root_lines[0].move;
-  best_score = root_lines[0].score;
-  best_depth = root_lines[0].depth;
+  w.best_move = w.root_lines[0].move;
+  w.best_score = w.root_lines[0].score;
+  w.best_depth = w.root_lines[0].depth;
 }
 
-void print_lines(const RootLine *lines, int count) {
+void print_lines(Worker &w, const RootLine *lines, int count) {
   const int64_t elapsed = clock_micros() - search_start_time;
-  for (int i = 0; i < count; ++i) print_line(elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+  for (int i = 0; i < count; ++i) print_line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
 }
 
 // The final lines of an abandoned MultiPV search: the lines of the
 // iteration that it broke off (line 0 as the answer stands), then those of
 // the iteration before for the moves not yet listed. Returns their number.
-int final_lines(RootLine *lines) {
+int final_lines(Worker &w, RootLine *lines) {
   int n = 0;
-  sync_first_line();
-  for (int i = 0; i < std::max(lines_done, 1); ++i) lines[n++] = root_lines[i];
-  for (int i = 0; i < completed_count && n < multipv_lines; ++i) {
+  sync_first_line(w);
+  for (int i = 0; i < std::max(w.lines_done, 1); ++i) lines[n++] = w.root_lines[i];
+  for (int i = 0; i < w.completed_count && n < w.multipv_lines; ++i) {
     bool listed = false;
-    for (int j = 0; j < n; ++j) listed |= lines[j].move == completed_lines[i].move;
-    if (!listed) lines[n++] = completed_lines[i];
+    for (int j = 0; j < n; ++j) listed |= lines[j].move == w.completed_lines[i].move;
+    if (!listed) lines[n++] = w.completed_lines[i];
   }
   return n;
 }
@@ -119,25 +105,23 @@ void wait_while_pondering() {
 
 // Keeps the root moves named by "go searchmoves"; when none of them is
 // legal here, all stay.
-void keep_search_moves() {
+void keep_search_moves(Worker &w) {
   auto listed = [](uint32_t m) {
     const char *text = move_text(m);
     for (int i = 0; i < search_move_count; ++i)
       if (std::strcmp(search_moves[i], text) == 0) return true;
     return false;
   };
-  if (std::none_of(root_moves, std::find(root_moves, root_moves + ROOT_MOVES_SIZE, 0u), listed)) return;
-  uint32_t *out = root_moves;
-  for (uint32_t *p = root_moves; *p != 0; ++p)
-    if (listed(*p)) *out++ = *p;
-  *out = 0;
+  uint32_t *const end = std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u);
+  if (std::none_of(w.root_moves, end, listed)) return;
+  *std::remove_if(w.root_moves, end, [&](uint32_t m) { return !listed(m); }) = 0;
 }
 
 // One iteration of one line, with an aspiration window around `score` (the
 // line's score from the iteration before) once the depth makes it pay.
-template <Colour Us> void search_line(int depth, int line, int &score) {
+template <Colour Us> void search_line(Worker &w, int depth, int line, int &score) {
   if (depth < 14 || score < -25000 || score > 25000) {
-    root_search<Us>(-30000, 30000, depth, line);
+    root_search<Us>(w, -30000, 30000, depth, line);
     return;
   }
   int alpha = score - 8;
@@ -146,7 +130,7 @@ template <Colour Us> void search_line(int depth, int line, int &score) {
   if (beta > 25000) beta = 30000;
   int delta = 8;
   for (;;) {
-    int v = root_search<Us>(alpha, beta, depth, line);
+    int v = root_search<Us>(w, alpha, beta, depth, line);
     if (v <= alpha) {
       alpha -= delta;
       score = alpha;
@@ -162,79 +146,78 @@ template <Colour Us> void search_line(int depth, int line, int &score) {
 
 } // namespace
 
-void start_search() {
+void start_search(Worker &w) {
   search_start_time = clock_micros();
   stats_start_time = clock_micros();
-  rep_count = -1;
-  best_score = 0;
-  best_depth = 0;
-  best_move = 0;
-  white_nodes = black_nodes = null_nodes = 0;
+  w.rep_count = -1;
+  w.best_score = 0;
+  w.best_depth = 0;
+  w.best_move = 0;
+  w.white_nodes = w.black_nodes = w.null_nodes = 0;
 
-  for (PlyState *p = ply_stack; p <= cur_ply; ++p) rep_history[++rep_count] = p->key;
-  PlyState root = *cur_ply;
-  if (no_time_limit && cur_ply != ply_stack) {
-    thin_repetition_history(rep_count);
+  for (PlyState *p = w.ply_stack; p <= w.cur_ply; ++p) w.rep_history[++w.rep_count] = p->key;
+  PlyState root = *w.cur_ply;
+  if (no_time_limit && w.cur_ply != w.ply_stack) {
+    thin_repetition_history(w, w.rep_count);
     root.last_move = 0;
   }
-  std::memset(static_cast<void *>(ply_stack), 0, sizeof ply_stack);
-  ply_stack[1] = root;
-  cur_ply = &ply_stack[1];
+  std::memset(static_cast<void *>(w.ply_stack), 0, sizeof w.ply_stack);
+  w.ply_stack[1] = root;
+  w.cur_ply = &w.ply_stack[1];
 
   tt_new_search();
-  prev_iteration_score = -30000;
-  easy_move = false;
+  w.prev_iteration_score = -30000;
+  w.easy_move = false;
   lines_wanted = std::max<int64_t>(option_value("MultiPV"), strength_lines());
   multi_pv = lines_wanted > 1;
   if (const int64_t budget = strength_node_budget(); budget != 0 && (node_limit == 0 || budget < node_limit))
     node_limit = budget;
-  multipv_lines = 0;
-  completed_count = lines_done = 0;
+  w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
   try {
-    if (side_to_move == WHITE) iterative_deepening<WHITE>();
-    else iterative_deepening<BLACK>();
+    if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
+    else iterative_deepening<BLACK>(w);
   } catch (const SearchAborted &) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
   }
   if (pondering) {
-    unwind_to_root();
+    unwind_to_root(w);
     wait_while_pondering();
   }
   searching = false;
   pondering = false;
-  prev_search_depth = best_depth;
-  unwind_to_root();
-  if (multi_pv && multipv_lines > 0 && best_move != 0) {
+  prev_search_depth = w.best_depth;
+  unwind_to_root(w);
+  if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) {
     RootLine lines[MAX_MULTIPV];
-    const int n = final_lines(lines);
-    print_lines(lines, n);
-    best_move = strength_choose(lines, n);
+    const int n = final_lines(w, lines);
+    print_lines(w, lines, n);
+    w.best_move = strength_choose(lines, n);
   } else {
-    print_info(clock_micros() - search_start_time, best_score);
+    print_info(w, clock_micros() - search_start_time, w.best_score);
   }
-  print_bestmove();
+  print_bestmove(w);
 }
 
-template <Colour Us> void iterative_deepening() {
+template <Colour Us> void iterative_deepening(Worker &w) {
   constexpr Colour Them = opponent<Us>;
 
   // Step 1. The root's attack sets, for the check test and the generators.
-  evaluate(-EVAL_WIDEST, EVAL_WIDEST, 0);
-  bool in_check = (attacks_of<Them>(cur_ply) >> king_square<Us>()) & 1;
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, 0);
+  bool in_check = (attacks_of<Them>(w.cur_ply) >> king_square<Us>(w)) & 1;
 
   // Step 2. Every pseudo-legal move.
   if (in_check) {
-    gen_evasions<Us>(root_moves, ~0ull);
+    gen_evasions<Us>(w, w.root_moves, ~0ull);
   } else {
-    uint32_t *quiet = gen_captures<Us>(root_moves, piece_bb[side_set<Them>]);
-    uint32_t *end = gen_quiet<Us>(quiet);
+    uint32_t *quiet = gen_captures<Us>(w, w.root_moves, w.piece_bb[side_set<Them>]);
+    uint32_t *end = gen_quiet<Us>(w, quiet);
     sort_and_drop(end, quiet, 0, 0, 0);
   }
 
   // Step 3. What the table knows about the root.
-  uint64_t key = cur_ply->key;
+  uint64_t key = w.cur_ply->key;
   const TTEntry *bucket = tt_bucket(key);
   Move hash_move = 0, exact_move = 0;
   int hash_depth = 0, exact_depth = 0, exact_score = 0;
@@ -255,83 +238,83 @@ template <Colour Us> void iterative_deepening() {
   // Step 4. Instant move: the previous search already looked deep enough
   // at this position, and no other move comes within 50 of the stored one.
   if (exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move && instant_move_allowed &&
-      prev_search_depth >= 18 && move_valid<Us>(exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
+      prev_search_depth >= 18 && move_valid<Us>(w, exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
       !no_time_limit && !pondering && !multi_pv && search_move_count == 0) {
-    best_score = exact_score;
-    best_move = exact_move;
-    best_depth = exact_depth;
+    w.best_score = exact_score;
+    w.best_move = exact_move;
+    w.best_depth = exact_depth;
     instant_move_allowed = false;
     int bound = exact_score - 50;
-    int v = in_check ? exclusion_search_in_check<Us>(bound, prev_search_depth - 6, exact_move)
-                     : exclusion_search<Us>(bound, prev_search_depth - 6, exact_move);
+    int v = in_check ? exclusion_search_in_check<Us>(w, bound, prev_search_depth - 6, exact_move)
+                     : exclusion_search<Us>(w, bound, prev_search_depth - 6, exact_move);
     if (v < bound) return;
   }
   instant_move_allowed = true;
 
   // Step 6. Keep the legal moves only.
-  uint32_t *out = root_moves;
-  for (uint32_t *p = root_moves; *p != 0; ++p) {
+  uint32_t *out = w.root_moves;
+  for (uint32_t *p = w.root_moves; *p != 0; ++p) {
     Move m = *p & 0x7fff;
-    make_move<Us>(m);
-    evaluate(-EVAL_WIDEST, EVAL_WIDEST, m);
-    bool legal = king_checkers<Us>(cur_ply) == 0;
-    unmake_move<Us>(m);
+    make_move<Us>(w, m);
+    evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, m);
+    bool legal = king_checkers<Us>(w.cur_ply) == 0;
+    unmake_move<Us>(w, m);
     if (legal) *out++ = m;
   }
   *out = 0;
-  if (search_move_count > 0) keep_search_moves();
+  if (search_move_count > 0) keep_search_moves(w);
 
   // Step 7. First order: captures by victim then attacker, the hash move
   // ahead of the quiet moves.
-  for (uint32_t *p = root_moves; *p != 0; ++p) {
-    PieceCode victim = board[move_to(*p)];
+  for (uint32_t *p = w.root_moves; *p != 0; ++p) {
+    PieceCode victim = w.board[move_to(*p)];
     if (victim != EMPTY) {
-      uint32_t k = 0xff00u + 16u * root_piece_values[victim] - root_piece_values[board[move_from(*p)]];
+      uint32_t k = 0xff00u + 16u * root_piece_values[victim] - root_piece_values[w.board[move_from(*p)]];
       *p |= k << 16;
     }
   }
   if (hash_move != 0)
-    for (uint32_t *p = root_moves; *p != 0; ++p)
+    for (uint32_t *p = w.root_moves; *p != 0; ++p)
       if (*p == hash_move) *p |= 0xffffu << 16;
-  sort_descending(root_moves);
+  sort_descending(w.root_moves);
 
   // Step 8. Mate or stalemate.
-  if (root_moves[0] == 0) {
-    best_score = in_check ? -30000 : 0;
-    best_move = 0;
-    best_depth = 0;
+  if (w.root_moves[0] == 0) {
+    w.best_score = in_check ? -30000 : 0;
+    w.best_move = 0;
+    w.best_depth = 0;
     return;
   }
 
   // Step 9. Deepen two half-plies at a time, line by line.
   if (multi_pv) {
-    const int moves = static_cast<int>(std::find(root_moves, root_moves + ROOT_MOVES_SIZE, 0u) - root_moves);
-    multipv_lines = static_cast<int32_t>(std::min<int64_t>(lines_wanted, moves));
+    const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
+    w.multipv_lines = static_cast<int32_t>(std::min<int64_t>(lines_wanted, moves));
   } else {
-    multipv_lines = 1;
+    w.multipv_lines = 1;
   }
   for (int depth = 2; depth <= 250; depth += 2) {
-    fail_low_panic = false;
-    best_move_changed = false;
-    for (lines_done = 0; lines_done < multipv_lines; ++lines_done) {
-      const int line = lines_done;
-      search_line<Us>(depth, line, line == 0 ? best_score : root_lines[line].score);
-      if (line > 0) order_lines(line);
+    w.fail_low_panic = false;
+    w.best_move_changed = false;
+    for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
+      const int line = w.lines_done;
+      search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
+      if (line > 0) order_lines(w, line);
     }
     if (depth == 2) {
       // A single move, or one that scores about 200 above the next.
-      easy_move = root_moves[1] == 0 || root_moves[0] - root_moves[1] >= 0xc80000u;
+      w.easy_move = w.root_moves[1] == 0 || w.root_moves[0] - w.root_moves[1] >= 0xc80000u;
     }
-    prev_iteration_score = best_score;
+    w.prev_iteration_score = w.best_score;
     if (multi_pv) {
-      sync_first_line();
-      std::copy(root_lines, root_lines + multipv_lines, completed_lines);
-      completed_count = multipv_lines;
-      print_lines(root_lines, multipv_lines);
+      sync_first_line(w);
+      std::copy(w.root_lines, w.root_lines + w.multipv_lines, w.completed_lines);
+      w.completed_count = w.multipv_lines;
+      print_lines(w, w.root_lines, w.multipv_lines);
     }
-    poll_search(depth / 2);
+    poll_search(w, depth / 2);
   }
 }
 
-template void iterative_deepening<WHITE>();
-template void iterative_deepening<BLACK>();
+template void iterative_deepening<WHITE>(Worker &w);
+template void iterative_deepening<BLACK>(Worker &w);

@@ -30,7 +30,7 @@ void sort_by_score(uint32_t *list) {
 
 } // namespace
 
-template <Colour Us> int root_search(int alpha, int beta, int depth, int line) {
+template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, int line) {
   constexpr Colour Them = opponent<Us>;
   if (beta > 30000) beta = 30000;
   if (alpha < -30000) alpha = -30000;
@@ -38,15 +38,15 @@ template <Colour Us> int root_search(int alpha, int beta, int depth, int line) {
     std::printf("info depth %d\n", depth / 2);
     std::fflush(stdout);
   }
-  for (uint32_t *p = root_moves + line; *p != 0; ++p) *p &= 0x7fff;
+  for (uint32_t *p = w.root_moves + line; *p != 0; ++p) *p &= 0x7fff;
 
   const int entry_alpha = alpha;
   int loop_best = NO_SCORE;
-  for (int i = line; root_moves[i] != 0; ++i) {
-    Move m = root_moves[i];
-    make_move<Us>(m);
-    evaluate(-EVAL_WIDEST, EVAL_WIDEST, m);
-    bool gives_check = king_checkers<Them>(cur_ply) != 0;
+  for (int i = line; w.root_moves[i] != 0; ++i) {
+    Move m = w.root_moves[i];
+    make_move<Us>(w, m);
+    evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, m);
+    bool gives_check = king_checkers<Them>(w.cur_ply) != 0;
     int new_depth = depth - 2 + (gives_check ? 1 : 0);
 
     if (depth > 12 && clock_micros() - search_start_time > 4000000) {
@@ -56,57 +56,58 @@ template <Colour Us> int root_search(int alpha, int beta, int depth, int line) {
 
     int v;
     if (loop_best == NO_SCORE || depth <= 2) {
-      v = -pv_search<Them>(-beta, -alpha, new_depth, gives_check);
+      v = -pv_search<Them>(w, -beta, -alpha, new_depth, gives_check);
     } else {
       if (new_depth > 7)
-        v = -(gives_check ? cut_search_in_check<Them>(-alpha, new_depth) : cut_search<Them>(-alpha, new_depth));
+        v = -(gives_check ? cut_search_in_check<Them>(w, -alpha, new_depth) : cut_search<Them>(w, -alpha, new_depth));
       else
-        v = -(gives_check ? shallow_search_in_check<Them>(-alpha, new_depth) : shallow_search<Them>(-alpha, new_depth));
+        v = -(gives_check ? shallow_search_in_check<Them>(w, -alpha, new_depth)
+                          : shallow_search<Them>(w, -alpha, new_depth));
       if (v > alpha) {
         if (line == 0) {
-          best_move_changed = true;
-          easy_move = false;
+          w.best_move_changed = true;
+          w.easy_move = false;
         }
-        v = -pv_search<Them>(-alpha - 1, -alpha, new_depth, gives_check);
-        if (v > alpha) v = -pv_search<Them>(-beta, -alpha, new_depth, gives_check);
+        v = -pv_search<Them>(w, -alpha - 1, -alpha, new_depth, gives_check);
+        if (v > alpha) v = -pv_search<Them>(w, -beta, -alpha, new_depth, gives_check);
       }
       if (v <= alpha) v = alpha;
     }
-    unmake_move<Us>(m);
+    unmake_move<Us>(w, m);
 
     int key_score = v > alpha ? v : entry_alpha;
-    root_moves[i] |= static_cast<uint32_t>((key_score + 32768) & 0xffff) << 16;
+    w.root_moves[i] |= static_cast<uint32_t>((key_score + 32768) & 0xffff) << 16;
 
     if (v > loop_best) {
       loop_best = v;
       if (v > alpha && line > 0) {
-        root_lines[line] = {m, v, depth};
+        w.root_lines[line] = {m, v, depth};
       } else if (v > alpha) {
-        best_move = m;
-        best_score = v;
-        best_depth = depth;
-        if (depth > 8 && !multi_pv) print_info(clock_micros() - search_start_time, v < beta ? v : beta);
-        if (v < prev_iteration_score - 25) {
-          fail_low_panic = true;
-          easy_move = false;
+        w.best_move = m;
+        w.best_score = v;
+        w.best_depth = depth;
+        if (depth > 8 && !multi_pv) print_info(w, clock_micros() - search_start_time, v < beta ? v : beta);
+        if (v < w.prev_iteration_score - 25) {
+          w.fail_low_panic = true;
+          w.easy_move = false;
         } else {
-          fail_low_panic = false;
+          w.fail_low_panic = false;
         }
       }
     }
     if (v > alpha) {
       alpha = v;
     } else if (i == 0) { // the first move of the first line
-      fail_low_panic = true;
-      easy_move = false;
+      w.fail_low_panic = true;
+      w.easy_move = false;
     }
     if (v >= beta) break;
   }
 
-  sort_by_score(root_moves + line);
-  if (line == 0) best_depth = depth;
+  sort_by_score(w.root_moves + line);
+  if (line == 0) w.best_depth = depth;
   return loop_best;
 }
 
-template int root_search<WHITE>(int, int, int, int);
-template int root_search<BLACK>(int, int, int, int);
+template int root_search<WHITE>(Worker &w, int, int, int, int);
+template int root_search<BLACK>(Worker &w, int, int, int, int);

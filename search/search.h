@@ -4,6 +4,9 @@
 #pragma once
 
 #include "board/board.h"
+#include "eval/eval.h"
+
+struct Worker;
 
 // ==== Transposition table, PV table, driver, root loop ====
 
@@ -67,32 +70,26 @@ void tt_new_search();
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
 void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);
 // These take the key of cur_ply.
-void tt_store_upper_cut(int depth, int value);
-void tt_store_lower_all(Move move, int depth, int value);
-void tt_store_exact(Move move, int depth, int value);
-void pv_store(Move move, int depth, int value);
+void tt_store_upper_cut(Worker &w, int depth, int value);
+void tt_store_lower_all(Worker &w, Move move, int depth, int value);
+void tt_store_exact(Worker &w, Move move, int depth, int value);
+void pv_store(Worker &w, Move move, int depth, int value);
 
 // Search driver state.
 constexpr int ROOT_MOVES_SIZE = 512; // as a move list: every pseudo-legal move
-extern uint32_t root_moves[ROOT_MOVES_SIZE];
-extern uint32_t best_move;
-extern int32_t best_score;
-extern int32_t best_depth;
-extern int32_t prev_iteration_score;
+// Shared by every thread's search but written by the main thread only: the
+// previous search's depth and the instant-move permission.
 extern int32_t prev_search_depth;
 extern bool instant_move_allowed;
-extern bool easy_move;
-extern bool fail_low_panic;
-extern bool best_move_changed;
 extern int64_t search_start_time;
 extern int64_t stats_start_time;
 extern const uint8_t root_piece_values[16];
 
-// MultiPV: with the option above 1 each iteration searches multipv_lines
-// lines (the option's value, or fewer when the root has fewer moves), line
-// i with the first moves of lines 0..i-1 left out. root_moves then starts
-// with the lines' moves in line order; line 0 is also best_move,
-// best_score and best_depth.
+// MultiPV: with the option above 1 (multi_pv, set for the whole search)
+// each iteration searches SearchState::multipv_lines lines (the option's
+// value, or fewer when the root has fewer moves), line i with the first
+// moves of lines 0..i-1 left out. root_moves then starts with the lines'
+// moves in line order; line 0 is also best_move, best_score and best_depth.
 constexpr int MAX_MULTIPV = 256;
 struct RootLine {
   uint32_t move;
@@ -100,50 +97,80 @@ struct RootLine {
   int32_t depth;
 };
 extern bool multi_pv;
-extern int32_t multipv_lines;
-extern RootLine root_lines[MAX_MULTIPV];
 
 // Searches the current position under the limits of the last "go" and
 // prints the final info and bestmove lines; the board is back at the
 // position it started from (moved to ply record 1).
-void start_search();
-template <Colour Us> void iterative_deepening();
+void start_search(Worker &w);
+template <Colour Us> void iterative_deepening(Worker &w);
 // One iteration of MultiPV line `line` (0 without MultiPV): the root moves
 // from root_moves[line] on.
-template <Colour Us> int root_search(int alpha, int beta, int depth, int line = 0);
-inline void iterative_deepening_white() { iterative_deepening<WHITE>(); }
-inline void iterative_deepening_black() { iterative_deepening<BLACK>(); }
-inline int root_search_white(int a, int b, int d, int line = 0) { return root_search<WHITE>(a, b, d, line); }
-inline int root_search_black(int a, int b, int d, int line = 0) { return root_search<BLACK>(a, b, d, line); }
+template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, int line = 0);
+inline void iterative_deepening_white(Worker &w) { iterative_deepening<WHITE>(w); }
+inline void iterative_deepening_black(Worker &w) { iterative_deepening<BLACK>(w); }
+inline int root_search_white(Worker &w, int a, int b, int d, int line = 0) { return root_search<WHITE>(w, a, b, d, line); }
+inline int root_search_black(Worker &w, int a, int b, int d, int line = 0) { return root_search<BLACK>(w, a, b, d, line); }
 
 // ==== Move picker, history, killers, quiescence ====
-// Quiet-move history, indexed [PieceCode of the mover][to-square]. Values
-// stay within 0..0xff00; start-up and new_game reset every value to 2048.
-extern uint16_t history_table[16][64];
 constexpr uint16_t HISTORY_START = 2048;
-void history_clear();
+
+// ==== Per-thread search state ====
+// What one thread's search writes besides its board and evaluation state.
+struct SearchState {
+  // Quiet-move history, indexed [PieceCode of the mover][to-square]. Values
+  // stay within 0..0xff00; start-up and new_game reset every value to 2048.
+  uint16_t history_table[16][64];
+  uint32_t root_moves[ROOT_MOVES_SIZE];
+  uint32_t best_move = 0;
+  int32_t best_score = 0;
+  int32_t best_depth = 0;
+  int32_t prev_iteration_score = -30000;
+  bool easy_move = false;
+  bool fail_low_panic = false;
+  bool best_move_changed = false;
+  // The MultiPV lines of the current iteration, how many of them are done,
+  // and the lines of the last complete iteration.
+  int32_t multipv_lines = 0;
+  int32_t lines_done = 0;
+  int32_t completed_count = 0;
+  RootLine root_lines[MAX_MULTIPV];
+  RootLine completed_lines[MAX_MULTIPV];
+};
+
+// Everything one search thread owns. Large (the pawn hash alone is 2 MB):
+// made on the heap by new_worker, never on a stack.
+struct Worker : Position, EvalState, SearchState {};
+
+// A worker on zeroed, lazily touched memory; free with delete_worker.
+Worker *new_worker();
+void delete_worker(Worker *w);
+// The main thread's worker: the position the GUI sets up and the one the
+// commands (position, go, perft, eval, d) work on.
+Worker &main_worker();
+
+void history_clear(Worker &w);
 
 // A quiet move for the history and killer rules: to-square empty, special
 // kind ordinary or castling.
-inline bool is_quiet(Move m) {
-  return board[move_to(m)] == EMPTY && (move_kind(m) == MOVE_ORDINARY || move_kind(m) == MOVE_CASTLE);
+inline bool is_quiet(Worker &w, Move m) {
+  return w.board[move_to(m)] == EMPTY && (move_kind(m) == MOVE_ORDINARY || move_kind(m) == MOVE_CASTLE);
 }
 // History bonus for a quiet move that cut off (or was a PV node's best
 // move), with the killer update that goes with it. Call with the move
 // taken back (the mover stands on its from-square again). depth in half-plies.
-inline void history_bonus(Move m, int depth) {
-  uint16_t &h = history_table[board[move_from(m)]][move_to(m)];
+inline void history_bonus(Worker &w, Move m, int depth) {
+  uint16_t &h = w.history_table[w.board[move_from(m)]][move_to(m)];
   h = static_cast<uint16_t>(h + (((0xff00 - h) * depth) >> 8));
   const uint16_t mv = static_cast<uint16_t>(m & 0x7fff);
-  if (mv != cur_ply->killer1) {
-    cur_ply->killer2 = cur_ply->killer1;
-    cur_ply->killer1 = mv;
+  if (mv != w.cur_ply->killer1) {
+    w.cur_ply->killer2 = w.cur_ply->killer1;
+    w.cur_ply->killer1 = mv;
   }
 }
 // History malus for a quiet move that was searched and did not reach the
 // bound; the caller checks static_eval > bound - 50 (alpha - 50 at PV nodes).
-inline void history_malus(Move m, int depth) {
-  uint16_t &h = history_table[board[move_from(m)]][move_to(m)];
+inline void history_malus(Worker &w, Move m, int depth) {
+  uint16_t &h = w.history_table[w.board[move_from(m)]][move_to(m)];
   h = static_cast<uint16_t>(h - ((h * depth) >> 8));
 }
 
@@ -190,66 +217,78 @@ inline void picker_init(MovePicker &p, int32_t stage, uint32_t hash_move, Bitboa
 
 // Next move word of the node (the caller masks it with 0x7fff to play it;
 // bits 20-21 of a capture's key survive), 0 when there are no more.
-template <Colour Us> uint32_t next_move(MovePicker &p);
-inline uint32_t next_move_white(MovePicker &p) { return next_move<WHITE>(p); }
-inline uint32_t next_move_black(MovePicker &p) { return next_move<BLACK>(p); }
+template <Colour Us> uint32_t next_move(Worker &w, MovePicker &p);
+inline uint32_t next_move_white(Worker &w, MovePicker &p) { return next_move<WHITE>(w, p); }
+inline uint32_t next_move_black(Worker &w, MovePicker &p) { return next_move<BLACK>(w, p); }
 
 // Quiescence searches of Us. The null-window pair takes a bound (fail high
 // means >= bound); the PV pair an open window. depth starts at 0 (null
 // window) or 1 (PV) and counts down; it only chooses the move kinds tried.
-template <Colour Us> int quiesce(int bound, int depth);
-template <Colour Us> int quiesce_in_check(int bound, int depth);
-template <Colour Us> int pv_quiesce(int alpha, int beta, int depth);
-template <Colour Us> int pv_quiesce_in_check(int alpha, int beta, int depth);
-inline int quiesce_white(int bound, int depth) { return quiesce<WHITE>(bound, depth); }
-inline int quiesce_black(int bound, int depth) { return quiesce<BLACK>(bound, depth); }
-inline int quiesce_in_check_white(int bound, int depth) { return quiesce_in_check<WHITE>(bound, depth); }
-inline int quiesce_in_check_black(int bound, int depth) { return quiesce_in_check<BLACK>(bound, depth); }
-inline int pv_quiesce_white(int alpha, int beta, int depth) { return pv_quiesce<WHITE>(alpha, beta, depth); }
-inline int pv_quiesce_black(int alpha, int beta, int depth) { return pv_quiesce<BLACK>(alpha, beta, depth); }
-inline int pv_quiesce_in_check_white(int alpha, int beta, int depth) { return pv_quiesce_in_check<WHITE>(alpha, beta, depth); }
-inline int pv_quiesce_in_check_black(int alpha, int beta, int depth) { return pv_quiesce_in_check<BLACK>(alpha, beta, depth); }
+template <Colour Us> int quiesce(Worker &w, int bound, int depth);
+template <Colour Us> int quiesce_in_check(Worker &w, int bound, int depth);
+template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth);
+template <Colour Us> int pv_quiesce_in_check(Worker &w, int alpha, int beta, int depth);
+inline int quiesce_white(Worker &w, int bound, int depth) { return quiesce<WHITE>(w, bound, depth); }
+inline int quiesce_black(Worker &w, int bound, int depth) { return quiesce<BLACK>(w, bound, depth); }
+inline int quiesce_in_check_white(Worker &w, int bound, int depth) { return quiesce_in_check<WHITE>(w, bound, depth); }
+inline int quiesce_in_check_black(Worker &w, int bound, int depth) { return quiesce_in_check<BLACK>(w, bound, depth); }
+inline int pv_quiesce_white(Worker &w, int alpha, int beta, int depth) {
+  return pv_quiesce<WHITE>(w, alpha, beta, depth);
+}
+inline int pv_quiesce_black(Worker &w, int alpha, int beta, int depth) {
+  return pv_quiesce<BLACK>(w, alpha, beta, depth);
+}
+inline int pv_quiesce_in_check_white(Worker &w, int alpha, int beta, int depth) {
+  return pv_quiesce_in_check<WHITE>(w, alpha, beta, depth);
+}
+inline int pv_quiesce_in_check_black(Worker &w, int alpha, int beta, int depth) {
+  return pv_quiesce_in_check<BLACK>(w, alpha, beta, depth);
+}
 
 // ==== Principal-variation, null-window, shallow and exclusion searches ====
 // Every routine scores from the side to move's view. The null-window ones
 // take a bound and answer >= bound (fail high) or < bound (fail low); a
 // caller passes 1 - its own bound and negates the result. Depths are in
 // half-plies.
-template <Colour Us> int pv_search(int alpha, int beta, int depth, bool in_check);
-template <Colour Us> int cut_search(int bound, int depth);
-template <Colour Us> int all_search(int bound, int depth);
-template <Colour Us> int cut_search_in_check(int bound, int depth);
-template <Colour Us> int all_search_in_check(int bound, int depth);
-template <Colour Us> int shallow_search(int bound, int depth);
-template <Colour Us> int shallow_search_in_check(int bound, int depth);
+template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bool in_check);
+template <Colour Us> int cut_search(Worker &w, int bound, int depth);
+template <Colour Us> int all_search(Worker &w, int bound, int depth);
+template <Colour Us> int cut_search_in_check(Worker &w, int bound, int depth);
+template <Colour Us> int all_search_in_check(Worker &w, int bound, int depth);
+template <Colour Us> int shallow_search(Worker &w, int bound, int depth);
+template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth);
 // All moves but `excluded` against the bound: a result below it means the
 // excluded move is singular.
-template <Colour Us> int exclusion_search(int bound, int depth, Move excluded);
-template <Colour Us> int exclusion_search_in_check(int bound, int depth, Move excluded);
+template <Colour Us> int exclusion_search(Worker &w, int bound, int depth, Move excluded);
+template <Colour Us> int exclusion_search_in_check(Worker &w, int bound, int depth, Move excluded);
 
 // The key under which an exclusion search of the current position stores.
-template <Colour Us> uint64_t exclusion_key(Move excluded);
+template <Colour Us> uint64_t exclusion_key(Worker &w, Move excluded);
 
-inline int pv_search_white(int a, int b, int d, bool c) { return pv_search<WHITE>(a, b, d, c); }
-inline int pv_search_black(int a, int b, int d, bool c) { return pv_search<BLACK>(a, b, d, c); }
-inline int cut_search_white(int b, int d) { return cut_search<WHITE>(b, d); }
-inline int cut_search_black(int b, int d) { return cut_search<BLACK>(b, d); }
-inline int all_search_white(int b, int d) { return all_search<WHITE>(b, d); }
-inline int all_search_black(int b, int d) { return all_search<BLACK>(b, d); }
-inline int cut_search_in_check_white(int b, int d) { return cut_search_in_check<WHITE>(b, d); }
-inline int cut_search_in_check_black(int b, int d) { return cut_search_in_check<BLACK>(b, d); }
-inline int all_search_in_check_white(int b, int d) { return all_search_in_check<WHITE>(b, d); }
-inline int all_search_in_check_black(int b, int d) { return all_search_in_check<BLACK>(b, d); }
-inline int shallow_search_white(int b, int d) { return shallow_search<WHITE>(b, d); }
-inline int shallow_search_black(int b, int d) { return shallow_search<BLACK>(b, d); }
-inline int shallow_search_in_check_white(int b, int d) { return shallow_search_in_check<WHITE>(b, d); }
-inline int shallow_search_in_check_black(int b, int d) { return shallow_search_in_check<BLACK>(b, d); }
-inline int exclusion_search_white(int b, int d, Move m) { return exclusion_search<WHITE>(b, d, m); }
-inline int exclusion_search_black(int b, int d, Move m) { return exclusion_search<BLACK>(b, d, m); }
-inline int exclusion_search_in_check_white(int b, int d, Move m) { return exclusion_search_in_check<WHITE>(b, d, m); }
-inline int exclusion_search_in_check_black(int b, int d, Move m) { return exclusion_search_in_check<BLACK>(b, d, m); }
+inline int pv_search_white(Worker &w, int a, int b, int d, bool c) { return pv_search<WHITE>(w, a, b, d, c); }
+inline int pv_search_black(Worker &w, int a, int b, int d, bool c) { return pv_search<BLACK>(w, a, b, d, c); }
+inline int cut_search_white(Worker &w, int b, int d) { return cut_search<WHITE>(w, b, d); }
+inline int cut_search_black(Worker &w, int b, int d) { return cut_search<BLACK>(w, b, d); }
+inline int all_search_white(Worker &w, int b, int d) { return all_search<WHITE>(w, b, d); }
+inline int all_search_black(Worker &w, int b, int d) { return all_search<BLACK>(w, b, d); }
+inline int cut_search_in_check_white(Worker &w, int b, int d) { return cut_search_in_check<WHITE>(w, b, d); }
+inline int cut_search_in_check_black(Worker &w, int b, int d) { return cut_search_in_check<BLACK>(w, b, d); }
+inline int all_search_in_check_white(Worker &w, int b, int d) { return all_search_in_check<WHITE>(w, b, d); }
+inline int all_search_in_check_black(Worker &w, int b, int d) { return all_search_in_check<BLACK>(w, b, d); }
+inline int shallow_search_white(Worker &w, int b, int d) { return shallow_search<WHITE>(w, b, d); }
+inline int shallow_search_black(Worker &w, int b, int d) { return shallow_search<BLACK>(w, b, d); }
+inline int shallow_search_in_check_white(Worker &w, int b, int d) { return shallow_search_in_check<WHITE>(w, b, d); }
+inline int shallow_search_in_check_black(Worker &w, int b, int d) { return shallow_search_in_check<BLACK>(w, b, d); }
+inline int exclusion_search_white(Worker &w, int b, int d, Move m) { return exclusion_search<WHITE>(w, b, d, m); }
+inline int exclusion_search_black(Worker &w, int b, int d, Move m) { return exclusion_search<BLACK>(w, b, d, m); }
+inline int exclusion_search_in_check_white(Worker &w, int b, int d, Move m) {
+  return exclusion_search_in_check<WHITE>(w, b, d, m);
+}
+inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
+  return exclusion_search_in_check<BLACK>(w, b, d, m);
+}
 
 // The "bench" command: a fixed-depth search of a built-in position list,
 // ending with "N nodes M nps". `line` is the whole command ("bench" or
 // "bench D"); a missing or unusable depth takes the default.
-void bench_command(const char *line);
+void bench_command(Worker &w, const char *line);

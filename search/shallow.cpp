@@ -3,10 +3,11 @@
 // made, and the evaluation runs with a narrow window so that it may answer
 // lazily. Cut and all nodes are not told apart this close to the horizon.
 #include "search/node_common.h"
+#include "search/search.h"
 
 using namespace search_detail;
 
-template <Colour Us> int shallow_search(int bound, int depth) {
+template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
   constexpr Colour Them = opponent<Us>;
 
   // Step 1. Clamp.
@@ -14,15 +15,15 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   if (outside_null_window(bound, result)) return result;
 
   // Step 2. Best-move slot.
-  best_move_slot() = 0;
-  PlyState *const node = cur_ply;
+  best_move_slot(w) = 0;
+  PlyState *const node = w.cur_ply;
   const int static_eval = node->static_eval;
 
   // Step 3. Razor: no shallow search recovers this much.
   if (static_eval + 1125 < bound) return bound - 1;
 
   // Step 4. Draws.
-  if (draw_or_ply_limit(result)) return result;
+  if (draw_or_ply_limit(w, result)) return result;
 
   // Step 5. Probe; entries are neither refreshed nor trusted by flags.
   const uint64_t key = node->key;
@@ -34,7 +35,7 @@ template <Colour Us> int shallow_search(int bound, int depth) {
     const TTEntry &e = bucket[k];
     if (e.key_high != key_high) continue;
     if (e.lower_depth >= depth && e.lower_value >= bound) {
-      best_move_slot() = e.move;
+      best_move_slot(w) = e.move;
       return e.lower_value;
     }
     if (e.upper_depth >= depth && e.upper_value < bound) return e.upper_value;
@@ -51,10 +52,10 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   int best = std::min(static_eval, bound - 1);
 
   // Step 8. Null move, verified by quiescence alone at these depths.
-  if (static_eval >= bound && side_has_pieces<Us>()) {
-    make_null();
-    const int v = -quiesce<Them>(1 - bound, 0);
-    unmake_null();
+  if (static_eval >= bound && side_has_pieces<Us>(w)) {
+    make_null(w);
+    const int v = -quiesce<Them>(w, 1 - bound, 0);
+    unmake_null(w);
     if (v >= bound) {
       tt_store_lower(key_low, key_high, hash_move, depth, v);
       return v;
@@ -65,19 +66,19 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   // close the gap, and checks, are worth trying; the floor then stands in
   // for the captures left out.
   MovePicker picker;
-  picker_init(picker, PICK_FULL, hash_move, ColourView<Them>::pieces());
+  picker_init(picker, PICK_FULL, hash_move, ColourView<Them>::pieces(w));
   if (static_eval + 8 * depth + 50 < bound) {
     picker.stage = PICK_REDUCED;
     const int t = static_eval + 32 * depth;
     if (bound >= t + 75) {
-      picker.target_mask &= ~ColourView<Them>::pawns();
-      if (ColourView<Us>::attacks() & ColourView<Them>::pawns()) best += 125;
+      picker.target_mask &= ~ColourView<Them>::pawns(w);
+      if (ColourView<Us>::attacks(w) & ColourView<Them>::pawns(w)) best += 125;
     }
     if (depth <= 3 && bound >= t + 400) {
-      picker.target_mask &= ~(ColourView<Them>::knights() | ColourView<Them>::bishops());
+      picker.target_mask &= ~(ColourView<Them>::knights(w) | ColourView<Them>::bishops(w));
       best += 300;
       if (bound >= t + 600) {
-        picker.target_mask &= ~ColourView<Them>::rooks();
+        picker.target_mask &= ~ColourView<Them>::rooks(w);
         best += 200;
       }
     }
@@ -92,60 +93,60 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   int i = 0, j = bound, l = bound + 40;
   bool counted = false;
   auto count = [&] { ++i; ++j; l += 2; counted = true; };
-  const Move reversal = reversal_of_previous();
-  const Bitboard discovers = ColourView<Us>::xray_enemy_king();
-  while (const uint32_t word = next_move<Us>(picker)) {
+  const Move reversal = reversal_of_previous(w);
+  const Bitboard discovers = ColourView<Us>::xray_enemy_king(w);
+  while (const uint32_t word = next_move<Us>(w, picker)) {
     const Move m = word & MOVE_BITS;
-    if (bound > 0 && is_reversal(m, reversal)) {
+    if (bound > 0 && is_reversal(w, m, reversal)) {
       best = std::max(best, 0);
       count();
       continue;
     }
     const Square from = move_from(m);
-    const PieceCode mover = board[from];
+    const PieceCode mover = w.board[from];
     const bool no_discovery = !(discovers & square_bit[from]);
     // Gain pruning of late quiet moves.
     if (i >= depth && picker.stage == PICK_QUIET_LIST && move_kind(m) <= MOVE_CASTLE && no_discovery &&
-        side_has_pieces<Us>() && gain_entry(mover, m) + 2 * depth + static_eval < l) {
+        side_has_pieces<Us>(w) && gain_entry(w, mover, m) + 2 * depth + static_eval < l) {
       count();
       continue;
     }
     // Exchange pruning: quiet moves, and near the horizon captures that may
     // lose by piece values, that lose material on their square.
-    const bool captures = board[move_to(m)] != EMPTY;
+    const bool captures = w.board[move_to(m)] != EMPTY;
     if ((!captures || (depth <= 5 && !(word & 0x300000u))) && no_discovery && mover != own<Us>(W_KING) &&
-        move_kind(m) != MOVE_EN_PASSANT && m != hash_move && !exchange_safe<Us>(m)) {
+        move_kind(m) != MOVE_EN_PASSANT && m != hash_move && !exchange_safe<Us>(w, m)) {
       count();
       continue;
     }
-    const bool quiet = is_quiet(m);
-    if (!make_legal<Us>(m, bound - 150, bound + 150)) continue;
-    const bool check = gives_check<Us>();
+    const bool quiet = is_quiet(w, m);
+    if (!make_legal<Us>(w, m, bound - 150, bound + 150)) continue;
+    const bool check = gives_check<Us>(w);
     // The gain list comes after the checking moves were tried already.
     if (check && picker.stage == PICK_GAIN_LIST) {
-      unmake_move<Us>(m);
+      unmake_move<Us>(w, m);
       continue;
     }
     int v;
     if (check) {
-      v = -shallow_search_in_check<Them>(1 - bound, depth - 1);
+      v = -shallow_search_in_check<Them>(w, 1 - bound, depth - 1);
     } else {
-      if (i >= depth && 2 * depth - cur_ply->static_eval < j) {
-        unmake_move<Us>(m);
+      if (i >= depth && 2 * depth - w.cur_ply->static_eval < j) {
+        unmake_move<Us>(w, m);
         count();
         continue;
       }
-      v = depth <= 3 ? -quiesce<Them>(1 - bound, 0) : -shallow_search<Them>(1 - bound, depth - 2);
+      v = depth <= 3 ? -quiesce<Them>(w, 1 - bound, 0) : -shallow_search<Them>(w, 1 - bound, depth - 2);
     }
     count();
-    unmake_move<Us>(m);
+    unmake_move<Us>(w, m);
     if (v >= bound) {
-      if (quiet) history_bonus(m, depth);
+      if (quiet) history_bonus(w, m, depth);
       tt_store_lower(key_low, key_high, m, depth, v);
       return v;
     }
     if (v >= best) best = v;
-    if (quiet && static_eval > bound - 50) history_malus(m, depth);
+    if (quiet && static_eval > bound - 50) history_malus(w, m, depth);
   }
 
   // Steps 11-12.
@@ -154,15 +155,15 @@ template <Colour Us> int shallow_search(int bound, int depth) {
   return best;
 }
 
-template <Colour Us> int shallow_search_in_check(int bound, int depth) {
+template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth) {
   constexpr Colour Them = opponent<Us>;
 
   // Step 1. Draws, then clamp.
   int result;
-  if (draw_or_ply_limit(result) || outside_null_window(bound, result)) return result;
+  if (draw_or_ply_limit(w, result) || outside_null_window(bound, result)) return result;
 
   // Step 2. Probe.
-  const uint64_t key = cur_ply->key;
+  const uint64_t key = w.cur_ply->key;
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
   Move hash_move = 0;
   int hash_depth = 0;
@@ -179,34 +180,34 @@ template <Colour Us> int shallow_search_in_check(int bound, int depth) {
   }
 
   // Step 3.
-  if (hash_move != 0 && !move_valid<Us>(hash_move)) hash_move = 0;
-  int best = mated_score();
+  if (hash_move != 0 && !move_valid<Us>(w, hash_move)) hash_move = 0;
+  int best = mated_score(w);
 
   // Step 4. The hash move alone, then the other evasions by key.
   uint32_t list[MOVE_LIST_CAPACITY];
-  in_check_list<Us>(list, hash_move, true);
+  in_check_list<Us>(w, list, hash_move, true);
 
   // Step 5.
-  const Move reversal = reversal_of_previous();
+  const Move reversal = reversal_of_previous(w);
   int skipped = 0;
-  for (const uint32_t *w = list; *w; ++w) {
-    const Move m = *w & MOVE_BITS;
-    if (bound > 0 && is_reversal(m, reversal)) {
+  for (const uint32_t *word = list; *word; ++word) {
+    const Move m = *word & MOVE_BITS;
+    if (bound > 0 && is_reversal(w, m, reversal)) {
       best = std::max(best, 0);
       continue;
     }
     // A block onto a square where the piece is lost, while not being mated.
-    if ((*w & INTERPOSE_FLAG) && bound > -25000 && m != hash_move && !exchange_safe<Us>(m)) {
+    if ((*word & INTERPOSE_FLAG) && bound > -25000 && m != hash_move && !exchange_safe<Us>(w, m)) {
       ++skipped;
       continue;
     }
-    if (!make_legal<Us>(m, bound - 150, bound + 150)) continue;
-    const int t = material_phase(cur_ply->material) < 18 ? depth - 1 : depth;
+    if (!make_legal<Us>(w, m, bound - 150, bound + 150)) continue;
+    const int t = material_phase(w.cur_ply->material) < 18 ? depth - 1 : depth;
     int v;
-    if (gives_check<Us>()) v = -shallow_search_in_check<Them>(1 - bound, t);
-    else if (t - 1 > 1) v = -shallow_search<Them>(1 - bound, t - 1);
-    else v = -quiesce<Them>(1 - bound, 0);
-    unmake_move<Us>(m);
+    if (gives_check<Us>(w)) v = -shallow_search_in_check<Them>(w, 1 - bound, t);
+    else if (t - 1 > 1) v = -shallow_search<Them>(w, 1 - bound, t - 1);
+    else v = -quiesce<Them>(w, 1 - bound, 0);
+    unmake_move<Us>(w, m);
     if (v > best) {
       best = v;
       if (v >= bound) {
@@ -224,7 +225,7 @@ template <Colour Us> int shallow_search_in_check(int bound, int depth) {
   return best;
 }
 
-template int shallow_search<WHITE>(int, int);
-template int shallow_search<BLACK>(int, int);
-template int shallow_search_in_check<WHITE>(int, int);
-template int shallow_search_in_check<BLACK>(int, int);
+template int shallow_search<WHITE>(Worker &w, int, int);
+template int shallow_search<BLACK>(Worker &w, int, int);
+template int shallow_search_in_check<WHITE>(Worker &w, int, int);
+template int shallow_search_in_check<BLACK>(Worker &w, int, int);

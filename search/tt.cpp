@@ -192,9 +192,9 @@ void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, i
   e->flags = static_cast<uint8_t>((e->flags & ~TT_LOWER_FROM_ALL) | TT_LOWER);
 }
 
-void tt_store_upper_cut(int depth, int value) {
+void tt_store_upper_cut(Worker &w, int depth, int value) {
   tables_dirty = true;
-  uint64_t key = cur_ply->key;
+  uint64_t key = w.cur_ply->key;
   TTEntry *bucket = tt_bucket(key);
   // A plain or exact upper bound is trusted more than one from a cut node,
   // so this store never overwrites it in place.
@@ -211,9 +211,9 @@ void tt_store_upper_cut(int depth, int value) {
   e->upper_value = static_cast<int16_t>(value);
 }
 
-void tt_store_lower_all(Move move, int depth, int value) {
+void tt_store_lower_all(Worker &w, Move move, int depth, int value) {
   tables_dirty = true;
-  uint64_t key = cur_ply->key;
+  uint64_t key = w.cur_ply->key;
   TTEntry *bucket = tt_bucket(key);
   TTEntry *e = find_in_place(bucket, high_half(key), [&](const TTEntry &x) {
     return (x.lower_depth == 0 || (x.flags & TT_LOWER_FROM_ALL)) && x.lower_depth <= depth;
@@ -229,10 +229,10 @@ void tt_store_lower_all(Move move, int depth, int value) {
   e->lower_value = static_cast<int16_t>(value);
 }
 
-void tt_store_exact(Move move, int depth, int value) {
+void tt_store_exact(Worker &w, Move move, int depth, int value) {
   tables_dirty = true;
-  pv_store(move & 0x7fff, depth, value);
-  uint64_t key = cur_ply->key;
+  pv_store(w, move & 0x7fff, depth, value);
+  uint64_t key = w.cur_ply->key;
   uint32_t key_high = high_half(key);
   TTEntry *bucket = tt_bucket(key);
   auto shallow_enough = [&](const TTEntry &x) { return std::max(x.upper_depth, x.lower_depth) <= depth; };
@@ -257,9 +257,9 @@ void tt_store_exact(Move move, int depth, int value) {
   }
 }
 
-void pv_store(Move move, int depth, int value) {
+void pv_store(Worker &w, Move move, int depth, int value) {
   tables_dirty = true;
-  uint64_t key = cur_ply->key;
+  uint64_t key = w.cur_ply->key;
   PVEntry *bucket = pv_bucket(key);
   PVEntry *e = nullptr;
   for (int i = 0; i < 4 && e == nullptr; ++i)

@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "tests/test_support.h"
 
 #include <cctype>
 #include <fstream>
@@ -15,8 +16,8 @@
 // Sets up a position from FEN text through the position command and fills
 // the attack sets the generators read.
 inline void set_fen(const std::string &fen) {
-  position_command(("fen " + fen).c_str());
-  attack_pass();
+  position_command(w, ("fen " + fen).c_str());
+  attack_pass(w);
 }
 
 // The words of a generated list, without the terminator.
@@ -24,7 +25,7 @@ inline std::vector<uint32_t> words(const uint32_t *begin, const uint32_t *end) {
 
 inline std::vector<std::string> texts(const std::vector<uint32_t> &ws) {
   std::vector<std::string> t;
-  for (uint32_t w : ws) t.emplace_back(move_text(w));
+  for (uint32_t word : ws) t.emplace_back(move_text(word));
   return t;
 }
 

@@ -4,16 +4,17 @@
 #pragma once
 
 #include "board/board.h"
+#include "tests/test_support.h"
 
 inline void place_kings_and_pawns(Bitboard white_pawns, Bitboard black_pawns, Square wk, Square bk) {
-  for (Bitboard &b : piece_bb) b = 0;
-  piece_bb[W_PAWN] = white_pawns;
-  piece_bb[B_PAWN] = black_pawns;
-  piece_bb[W_KING] = Bitboard{1} << wk;
-  piece_bb[B_KING] = Bitboard{1} << bk;
-  piece_bb[WHITE_PIECES] = white_pawns | piece_bb[W_KING];
-  piece_bb[BLACK_PIECES] = black_pawns | piece_bb[B_KING];
-  white_king_square = static_cast<uint8_t>(wk);
-  black_king_square = static_cast<uint8_t>(bk);
-  cur_ply = &ply_stack[1];
+  for (Bitboard &b : w.piece_bb) b = 0;
+  w.piece_bb[W_PAWN] = white_pawns;
+  w.piece_bb[B_PAWN] = black_pawns;
+  w.piece_bb[W_KING] = Bitboard{1} << wk;
+  w.piece_bb[B_KING] = Bitboard{1} << bk;
+  w.piece_bb[WHITE_PIECES] = white_pawns | w.piece_bb[W_KING];
+  w.piece_bb[BLACK_PIECES] = black_pawns | w.piece_bb[B_KING];
+  w.white_king_square = static_cast<uint8_t>(wk);
+  w.black_king_square = static_cast<uint8_t>(bk);
+  w.cur_ply = &w.ply_stack[1];
 }

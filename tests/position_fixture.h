@@ -24,16 +24,16 @@ namespace fixture {
 // evaluates it so that attack sets, x-rays and pinners are exact.
 inline void set_fen(const std::string &fen) {
   init_engine_tables();
-  position_command(("fen " + fen).c_str());
-  ply_stack[1] = ply_stack[0];
-  cur_ply = ply_stack + 1;
-  ++rep_count;
-  rep_history[rep_count] = cur_ply->key;
-  evaluate(-MATE, MATE, NO_MOVE);
+  position_command(w, ("fen " + fen).c_str());
+  w.ply_stack[1] = w.ply_stack[0];
+  w.cur_ply = w.ply_stack + 1;
+  ++w.rep_count;
+  w.rep_history[w.rep_count] = w.cur_ply->key;
+  evaluate(w, -MATE, MATE, NO_MOVE);
 }
 
 // Re-evaluates the current position without a window, after a test changed it.
-inline void refresh() { evaluate(-MATE, MATE, NO_MOVE); }
+inline void refresh() { evaluate(w, -MATE, MATE, NO_MOVE); }
 
 // The colour-flipped twin of a FEN: ranks reversed, colours swapped, the
 // other side to move.
@@ -84,16 +84,16 @@ inline Move parse(const std::string &text) {
     case 'r': kind = MOVE_PROMOTE_ROOK; break;
     default: kind = MOVE_PROMOTE_QUEEN; break;
     }
-  } else if ((board[from] & 7) == W_KING && (from == E1 || from == E8) && (to - from == 2 || from - to == 2)) {
+  } else if ((w.board[from] & 7) == W_KING && (from == E1 || from == E8) && (to - from == 2 || from - to == 2)) {
     kind = MOVE_CASTLE;
-  } else if ((board[from] & 7) == W_PAWN && board[to] == EMPTY && file_of(from) != file_of(to)) {
+  } else if ((w.board[from] & 7) == W_PAWN && w.board[to] == EMPTY && file_of(from) != file_of(to)) {
     kind = MOVE_EN_PASSANT;
   }
   return make_move_word(from, to, kind);
 }
 
 template <Colour Us> bool in_check() {
-  return Us == WHITE ? cur_ply->white_king_checkers != 0 : cur_ply->black_king_checkers != 0;
+  return Us == WHITE ? w.cur_ply->white_king_checkers != 0 : w.cur_ply->black_king_checkers != 0;
 }
 
 // Every pseudo-legal move of Us (captures and quiet moves, or the evasions
@@ -102,33 +102,34 @@ template <Colour Us> std::vector<Move> pseudo_legal() {
   uint32_t list[MOVE_LIST_CAPACITY];
   std::vector<Move> out;
   if (in_check<Us>()) {
-    for (uint32_t *p = list, *end = gen_evasions<Us>(list, ~Bitboard(0)); p != end; ++p) out.push_back(*p & MOVE_BITS);
+    for (uint32_t *p = list, *end = gen_evasions<Us>(w, list, ~Bitboard(0)); p != end; ++p)
+      out.push_back(*p & MOVE_BITS);
     return out;
   }
-  for (uint32_t *p = list, *end = gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]); p != end; ++p)
+  for (uint32_t *p = list, *end = gen_captures<Us>(w, list, w.piece_bb[side_set<opponent<Us>>]); p != end; ++p)
     out.push_back(*p & MOVE_BITS);
-  for (uint32_t *p = list, *end = gen_quiet<Us>(list); p != end; ++p) out.push_back(*p & MOVE_BITS);
+  for (uint32_t *p = list, *end = gen_quiet<Us>(w, list); p != end; ++p) out.push_back(*p & MOVE_BITS);
   return out;
 }
 
 // Plays the move of Us, evaluates, and reports whether it was legal; the
 // move stays made either way (take it back with unmake_move<Us>).
 template <Colour Us> bool play(Move m) {
-  make_move<Us>(m);
-  evaluate(-MATE, MATE, m);
-  return Us == WHITE ? cur_ply->white_king_checkers == 0 : cur_ply->black_king_checkers == 0;
+  make_move<Us>(w, m);
+  evaluate(w, -MATE, MATE, m);
+  return Us == WHITE ? w.cur_ply->white_king_checkers == 0 : w.cur_ply->black_king_checkers == 0;
 }
 
 template <Colour Us> std::vector<Move> legal() {
   std::vector<Move> out;
   for (Move m : pseudo_legal<Us>()) {
     if (play<Us>(m)) out.push_back(m);
-    unmake_move<Us>(m);
+    unmake_move<Us>(w, m);
   }
   return out;
 }
 
-inline std::vector<Move> legal_for_side() { return side_to_move == WHITE ? legal<WHITE>() : legal<BLACK>(); }
+inline std::vector<Move> legal_for_side() { return w.side_to_move == WHITE ? legal<WHITE>() : legal<BLACK>(); }
 
 // Plays `plies` random legal moves from the current position, stopping early
 // at a mate or stalemate. The moves stay made, each position evaluated.
@@ -137,7 +138,7 @@ inline void random_walk(std::mt19937 &rng, int plies) {
     std::vector<Move> moves = legal_for_side();
     if (moves.empty()) return;
     const Move m = moves[rng() % moves.size()];
-    if (side_to_move == WHITE) play<WHITE>(m);
+    if (w.side_to_move == WHITE) play<WHITE>(m);
     else play<BLACK>(m);
   }
 }

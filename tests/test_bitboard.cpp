@@ -3,6 +3,7 @@
 // rotated-occupancy slider lookups against plain ray walks.
 #include "bitboard/bitboard.h"
 #include "board/board.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,13 @@ Bitboard flip_ranks(Bitboard b) { return __builtin_bswap64(b); }
 
 // Sets the four occupancy layouts from a plain set, the way the position
 // keeps them in step.
-void set_occupancy(Bitboard b) {
-  occupied = b;
-  occupied_rot90 = occupied_rot45 = occupied_rot315 = 0;
+void set_occupancy(Occupancies &o, Bitboard b) {
+  o.occupied = b;
+  o.occupied_rot90 = o.occupied_rot45 = o.occupied_rot315 = 0;
   for (Square s : walk(b)) {
-    occupied_rot90 |= rot90_bit[s];
-    occupied_rot45 |= rot45_bit[s];
-    occupied_rot315 |= rot315_bit[s];
+    o.occupied_rot90 |= rot90_bit[s];
+    o.occupied_rot45 |= rot45_bit[s];
+    o.occupied_rot315 |= rot315_bit[s];
   }
 }
 
@@ -116,12 +117,12 @@ TEST(LineTables, ShiftsAndEdgeEntries) {
   }
   // One-square lines: the index must be 0 (a shift by 64) even on a full
   // board, and the attack set empty.
-  set_occupancy(~Bitboard{0});
-  EXPECT_EQ(line_index(LINE_ANTIDIAG, H8), 0);
-  EXPECT_EQ(line_index(LINE_DIAG, A8), 0);
-  EXPECT_EQ(line_attacks_from(LINE_ANTIDIAG, H8), 0u);
-  EXPECT_EQ(line_attacks_from(LINE_DIAG, A8), 0u);
-  EXPECT_EQ(queen_attacks(D4), king_attacks[D4]);
+  set_occupancy(w, ~Bitboard{0});
+  EXPECT_EQ(line_index(w, LINE_ANTIDIAG, H8), 0);
+  EXPECT_EQ(line_index(w, LINE_DIAG, A8), 0);
+  EXPECT_EQ(line_attacks_from(w, LINE_ANTIDIAG, H8), 0u);
+  EXPECT_EQ(line_attacks_from(w, LINE_DIAG, A8), 0u);
+  EXPECT_EQ(queen_attacks(w, D4), king_attacks[D4]);
 }
 
 TEST(LineTables, SliderLookupsMatchRayWalksForRandomOccupancies) {
@@ -132,15 +133,15 @@ TEST(LineTables, SliderLookupsMatchRayWalksForRandomOccupancies) {
     Bitboard occ = rng();
     if (trial % 3 == 1) occ &= rng();
     if (trial % 3 == 2) occ &= rng() & rng();
-    set_occupancy(occ);
+    set_occupancy(w, occ);
     for (Square s = 0; s < 64; ++s) {
       Bitboard rook = ray_walk(s, occ, {{1, 0}, {-1, 0}, {0, 1}, {0, -1}});
       Bitboard bishop = ray_walk(s, occ, {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}});
-      ASSERT_EQ(rook_attacks(s), rook) << "rook on " << s << " occ " << std::hex << occ;
-      ASSERT_EQ(bishop_attacks(s), bishop) << "bishop on " << s << " occ " << std::hex << occ;
-      ASSERT_EQ(queen_attacks(s), rook | bishop);
-      ASSERT_EQ(line_attacks_from(LINE_DIAG, s), ray_walk(s, occ, {{1, 1}, {-1, -1}}));
-      ASSERT_EQ(line_attacks_from(LINE_FILE, s), ray_walk(s, occ, {{0, 1}, {0, -1}}));
+      ASSERT_EQ(rook_attacks(w, s), rook) << "rook on " << s << " occ " << std::hex << occ;
+      ASSERT_EQ(bishop_attacks(w, s), bishop) << "bishop on " << s << " occ " << std::hex << occ;
+      ASSERT_EQ(queen_attacks(w, s), rook | bishop);
+      ASSERT_EQ(line_attacks_from(w, LINE_DIAG, s), ray_walk(s, occ, {{1, 1}, {-1, -1}}));
+      ASSERT_EQ(line_attacks_from(w, LINE_FILE, s), ray_walk(s, occ, {{0, 1}, {0, -1}}));
     }
   }
 }

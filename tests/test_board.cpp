@@ -22,9 +22,9 @@ Square sq(const char *t) { return (t[0] - 'a') + 8 * (t[1] - '1'); }
 // order, en-passant square, half-move clock), so that these tests depend on
 // nothing but the position code. Returns what setup_position printed.
 std::string set_fen(const std::string &fen) {
-  std::memset(board, 0, sizeof board);
-  std::memset(ply_stack, 0, sizeof ply_stack);
-  cur_ply = ply_stack;
+  std::memset(w.board, 0, sizeof w.board);
+  std::memset(w.ply_stack, 0, sizeof w.ply_stack);
+  w.cur_ply = w.ply_stack;
   size_t i = 0;
   for (int rank = 7, file = 0; i < fen.size() && fen[i] != ' '; ++i) {
     const char c = fen[i];
@@ -37,22 +37,22 @@ std::string set_fen(const std::string &fen) {
     const Square s = make_square(file++, rank);
     PieceCode p = kinds[k];
     if (p == W_LIGHT_BISHOP && (square_bit[s] & DARK_SQUARES)) p = W_DARK_BISHOP;
-    board[s] = static_cast<PieceCode>(c == upper ? p : p + 8);
+    w.board[s] = static_cast<PieceCode>(c == upper ? p : p + 8);
   }
-  side_to_move = fen[++i] == 'w' ? WHITE : BLACK;
+  w.side_to_move = fen[++i] == 'w' ? WHITE : BLACK;
   i += 2;
   for (; fen[i] != ' '; ++i) {
-    if (fen[i] == 'K') cur_ply->castling |= WHITE_OO;
-    if (fen[i] == 'Q') cur_ply->castling |= WHITE_OOO;
-    if (fen[i] == 'k') cur_ply->castling |= BLACK_OO;
-    if (fen[i] == 'q') cur_ply->castling |= BLACK_OOO;
+    if (fen[i] == 'K') w.cur_ply->castling |= WHITE_OO;
+    if (fen[i] == 'Q') w.cur_ply->castling |= WHITE_OOO;
+    if (fen[i] == 'k') w.cur_ply->castling |= BLACK_OO;
+    if (fen[i] == 'q') w.cur_ply->castling |= BLACK_OOO;
   }
   ++i;
-  if (fen[i] != '-') cur_ply->ep_square = static_cast<uint8_t>(sq(&fen[i]));
+  if (fen[i] != '-') w.cur_ply->ep_square = static_cast<uint8_t>(sq(&fen[i]));
   const size_t clock = fen.find(' ', i);
-  if (clock != std::string::npos) cur_ply->fifty_count = static_cast<uint8_t>(std::atoi(&fen[clock + 1]));
+  if (clock != std::string::npos) w.cur_ply->fifty_count = static_cast<uint8_t>(std::atoi(&fen[clock + 1]));
   testing::internal::CaptureStdout();
-  setup_position();
+  setup_position(w);
   return testing::internal::GetCapturedStdout();
 }
 
@@ -61,16 +61,16 @@ const char *const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 // The move word for a text, with the special kind the position implies.
 Move mv(const char *t) {
   const Square from = sq(t), to = sq(t + 2);
-  const int kind = board[from] & 7;
+  const int kind = w.board[from] & 7;
   uint32_t special = MOVE_ORDINARY;
   if (kind == W_KING && (from - to == 2 || to - from == 2)) special = MOVE_CASTLE;
-  if (kind == W_PAWN && file_of(from) != file_of(to) && board[to] == EMPTY) special = MOVE_EN_PASSANT;
+  if (kind == W_PAWN && file_of(from) != file_of(to) && w.board[to] == EMPTY) special = MOVE_EN_PASSANT;
   if (t[4]) special = static_cast<uint32_t>(std::strchr("nbrq", t[4]) - "nbrq") + MOVE_PROMOTE_KNIGHT;
   return make_move_word(from, to, special);
 }
 
-void play(Move m) { side_to_move == WHITE ? make_move_white(m) : make_move_black(m); }
-void take_back(Move m) { side_to_move == WHITE ? unmake_move_black(m) : unmake_move_white(m); }
+void play(Move m) { w.side_to_move == WHITE ? make_move_white(w, m) : make_move_black(w, m); }
+void take_back(Move m) { w.side_to_move == WHITE ? unmake_move_black(w, m) : unmake_move_white(w, m); }
 void play(const char *t) { play(mv(t)); }
 
 // Everything make/unmake must put back, as one comparable value.
@@ -83,12 +83,12 @@ struct Snapshot {
   unsigned char record[PLY_CARRIED_BYTES];
   static Snapshot take() {
     Snapshot s;
-    std::memcpy(s.board_copy, board, sizeof board);
-    std::memcpy(s.bb, piece_bb, sizeof piece_bb);
-    s.occ = occupied, s.r90 = occupied_rot90, s.r45 = occupied_rot45, s.r315 = occupied_rot315;
-    s.side = side_to_move, s.wk = white_king_square, s.bk = black_king_square;
-    s.ply = cur_ply, s.reps = rep_count;
-    std::memcpy(s.record, cur_ply, PLY_CARRIED_BYTES);
+    std::memcpy(s.board_copy, w.board, sizeof w.board);
+    std::memcpy(s.bb, w.piece_bb, sizeof w.piece_bb);
+    s.occ = w.occupied, s.r90 = w.occupied_rot90, s.r45 = w.occupied_rot45, s.r315 = w.occupied_rot315;
+    s.side = w.side_to_move, s.wk = w.white_king_square, s.bk = w.black_king_square;
+    s.ply = w.cur_ply, s.reps = w.rep_count;
+    std::memcpy(s.record, w.cur_ply, PLY_CARRIED_BYTES);
     return s;
   }
   bool operator==(const Snapshot &o) const {
@@ -105,20 +105,20 @@ std::string scratch_mismatch() {
   static PlyState saved_stack[PLY_STACK_SIZE];
   static uint64_t saved_history[REP_HISTORY_SIZE];
   const Snapshot before = Snapshot::take();
-  std::memcpy(saved_stack, ply_stack, sizeof ply_stack);
-  std::memcpy(saved_history, rep_history, sizeof rep_history);
+  std::memcpy(saved_stack, w.ply_stack, sizeof w.ply_stack);
+  std::memcpy(saved_history, w.rep_history, sizeof w.rep_history);
 
   testing::internal::CaptureStdout();
-  setup_position();
+  setup_position(w);
   testing::internal::GetCapturedStdout();
-  const PlyState fresh = *cur_ply;
+  const PlyState fresh = *w.cur_ply;
   const Snapshot after = Snapshot::take();
 
-  std::memcpy(ply_stack, saved_stack, sizeof ply_stack);
-  std::memcpy(rep_history, saved_history, sizeof rep_history);
-  rep_count = before.reps;
+  std::memcpy(w.ply_stack, saved_stack, sizeof w.ply_stack);
+  std::memcpy(w.rep_history, saved_history, sizeof w.rep_history);
+  w.rep_count = before.reps;
 
-  const PlyState &inc = *cur_ply;
+  const PlyState &inc = *w.cur_ply;
   std::string diff;
   if (fresh.key != inc.key) diff += " key";
   if (fresh.pawn_key != inc.pawn_key) diff += " pawn_key";
@@ -137,21 +137,21 @@ std::string scratch_mismatch() {
 // generators. Kings are never captured, so both stay on the board.
 std::vector<Move> walk_moves() {
   std::vector<Move> out;
-  const bool white = side_to_move == WHITE;
+  const bool white = w.side_to_move == WHITE;
   auto own_piece = [&](PieceCode p) { return p != EMPTY && (p < 8) == white; };
   for (Square s = 0; s < 64; ++s) {
-    const PieceCode p = board[s];
+    const PieceCode p = w.board[s];
     if (!own_piece(p)) continue;
     const int f = file_of(s), r = rank_of(s), kind = p & 7;
     auto target_ok = [&](int tf, int tr) {
       if (tf < 0 || tf > 7 || tr < 0 || tr > 7) return false;
-      const PieceCode t = board[make_square(tf, tr)];
+      const PieceCode t = w.board[make_square(tf, tr)];
       return !own_piece(t) && (t & 7) != W_KING;
     };
     auto ray = [&](int df, int dr, bool slide) {
       for (int tf = f + df, tr = r + dr; target_ok(tf, tr); tf += df, tr += dr) {
         out.push_back(make_move_word(s, make_square(tf, tr)));
-        if (!slide || board[make_square(tf, tr)]) break;
+        if (!slide || w.board[make_square(tf, tr)]) break;
       }
     };
     if (kind == W_PAWN) {
@@ -164,16 +164,17 @@ std::vector<Move> walk_moves() {
         }
       };
       const Square one = make_square(f, r + dir);
-      if (board[one] == EMPTY) {
+      if (w.board[one] == EMPTY) {
         pawn_to(one);
         const Square two = make_square(f, r + 2 * dir);
-        if (r == (white ? 1 : 6) && board[two] == EMPTY) out.push_back(make_move_word(s, two));
+        if (r == (white ? 1 : 6) && w.board[two] == EMPTY) out.push_back(make_move_word(s, two));
       }
       for (int df : {-1, 1}) {
         if (f + df < 0 || f + df > 7) continue;
         const Square to = make_square(f + df, r + dir);
-        if (board[to] != EMPTY && target_ok(f + df, r + dir)) pawn_to(to);
-        else if (to == cur_ply->ep_square && board[to] == EMPTY) out.push_back(make_move_word(s, to, MOVE_EN_PASSANT));
+        if (w.board[to] != EMPTY && target_ok(f + df, r + dir)) pawn_to(to);
+        else if (to == w.cur_ply->ep_square && w.board[to] == EMPTY)
+          out.push_back(make_move_word(s, to, MOVE_EN_PASSANT));
       }
     } else if (kind == W_KNIGHT) {
       for (auto [df, dr] : {std::pair{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}})
@@ -188,9 +189,9 @@ std::vector<Move> walk_moves() {
   }
   const int base = white ? 0 : 56;
   const uint8_t oo = white ? WHITE_OO : BLACK_OO, ooo = white ? WHITE_OOO : BLACK_OOO;
-  if ((cur_ply->castling & oo) && !board[base + 5] && !board[base + 6])
+  if ((w.cur_ply->castling & oo) && !w.board[base + 5] && !w.board[base + 6])
     out.push_back(make_move_word(base + 4, base + 6, MOVE_CASTLE));
-  if ((cur_ply->castling & ooo) && !board[base + 1] && !board[base + 2] && !board[base + 3])
+  if ((w.cur_ply->castling & ooo) && !w.board[base + 1] && !w.board[base + 2] && !w.board[base + 3])
     out.push_back(make_move_word(base + 4, base + 2, MOVE_CASTLE));
   return out;
 }
@@ -239,30 +240,30 @@ TEST_F(Board, PieceSquareSymmetryAndBlackMirror) {
 
 TEST_F(Board, NewGameGivesTheKnownInitialPosition) {
   testing::internal::CaptureStdout();
-  new_game();
+  new_game(w);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(cur_ply, ply_stack);
-  EXPECT_EQ(side_to_move, WHITE);
-  EXPECT_EQ(cur_ply->material, 0x6683F20u);
-  EXPECT_EQ(material_index(cur_ply->material), 419903u);
-  EXPECT_EQ(material_phase(cur_ply->material), 32);
-  EXPECT_EQ(cur_ply->castling, 15);
-  EXPECT_EQ(cur_ply->key, 0x9A06F9C22B5AD318ull);
-  EXPECT_EQ(cur_ply->pawn_key, 0x148305DB2ED790FAull);
-  EXPECT_EQ(cur_ply->pst, 0); // the black rows mirror the white ones
-  EXPECT_EQ(board[C1], W_DARK_BISHOP);
-  EXPECT_EQ(board[F1], W_LIGHT_BISHOP);
-  EXPECT_EQ(board[C8], B_LIGHT_BISHOP);
-  EXPECT_EQ(board[F8], B_DARK_BISHOP);
-  EXPECT_EQ(white_king_square, E1);
-  EXPECT_EQ(black_king_square, E8);
-  EXPECT_EQ(popcount(occupied), 32);
-  EXPECT_EQ(rep_count, 0);
-  EXPECT_TRUE(position_usable());
+  EXPECT_EQ(w.cur_ply, w.ply_stack);
+  EXPECT_EQ(w.side_to_move, WHITE);
+  EXPECT_EQ(w.cur_ply->material, 0x6683F20u);
+  EXPECT_EQ(material_index(w.cur_ply->material), 419903u);
+  EXPECT_EQ(material_phase(w.cur_ply->material), 32);
+  EXPECT_EQ(w.cur_ply->castling, 15);
+  EXPECT_EQ(w.cur_ply->key, 0x9A06F9C22B5AD318ull);
+  EXPECT_EQ(w.cur_ply->pawn_key, 0x148305DB2ED790FAull);
+  EXPECT_EQ(w.cur_ply->pst, 0); // the black rows mirror the white ones
+  EXPECT_EQ(w.board[C1], W_DARK_BISHOP);
+  EXPECT_EQ(w.board[F1], W_LIGHT_BISHOP);
+  EXPECT_EQ(w.board[C8], B_LIGHT_BISHOP);
+  EXPECT_EQ(w.board[F8], B_DARK_BISHOP);
+  EXPECT_EQ(w.white_king_square, E1);
+  EXPECT_EQ(w.black_king_square, E8);
+  EXPECT_EQ(popcount(w.occupied), 32);
+  EXPECT_EQ(w.rep_count, 0);
+  EXPECT_TRUE(position_usable(w));
   // The same position read as text agrees field for field.
-  const uint64_t key = cur_ply->key;
+  const uint64_t key = w.cur_ply->key;
   EXPECT_EQ(set_fen(START), "");
-  EXPECT_EQ(cur_ply->key, key);
+  EXPECT_EQ(w.cur_ply->key, key);
 }
 
 TEST_F(Board, ValidationMessagesAndUsability) {
@@ -293,37 +294,37 @@ TEST_F(Board, ValidationMessagesAndUsability) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(set_fen(c.fen), c.printed) << c.fen;
-    EXPECT_EQ(position_usable(), c.usable) << c.fen;
+    EXPECT_EQ(position_usable(w), c.usable) << c.fen;
   }
   set_fen("4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1");
-  EXPECT_TRUE(cur_ply->material & MATERIAL_OUT_OF_TABLE);
+  EXPECT_TRUE(w.cur_ply->material & MATERIAL_OUT_OF_TABLE);
   set_fen("4k3/8/8/8/8/8/8/NN2K3 w - - 0 1");
-  EXPECT_FALSE(cur_ply->material & MATERIAL_OUT_OF_TABLE);
+  EXPECT_FALSE(w.cur_ply->material & MATERIAL_OUT_OF_TABLE);
 }
 
 // Rights without their king and rook, and an en-passant square with no pawn
 // to take, would let a generator produce a move that corrupts the board.
 TEST_F(Board, UnplayableRightsAndEnPassantSquaresAreDropped) {
   set_fen("r3k3/8/8/8/8/8/8/4K1R1 w KQkq - 0 1");
-  EXPECT_EQ(cur_ply->castling, BLACK_OOO);
+  EXPECT_EQ(w.cur_ply->castling, BLACK_OOO);
   set_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-  EXPECT_EQ(cur_ply->castling, 15);
+  EXPECT_EQ(w.cur_ply->castling, 15);
 
   // White to move, target on rank 6 with the black pawn below it: kept.
   set_fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
-  EXPECT_EQ(cur_ply->ep_square, D6);
-  const uint64_t with_ep = cur_ply->key;
+  EXPECT_EQ(w.cur_ply->ep_square, D6);
+  const uint64_t with_ep = w.cur_ply->key;
   set_fen("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(with_ep ^ cur_ply->key, zobrist_ep[3]);
+  EXPECT_EQ(with_ep ^ w.cur_ply->key, zobrist_ep[3]);
   // Wrong rank, or no pawn that could have passed: dropped, no key part.
   for (const char *fen : {"4k3/8/8/8/8/8/3P4/4K3 w - e3 0 1", "4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1",
                           "4k3/8/8/8/3Pp3/8/8/4K3 b - e3 0 1"}) {
     set_fen(fen);
-    EXPECT_EQ(cur_ply->ep_square, 0) << fen;
+    EXPECT_EQ(w.cur_ply->ep_square, 0) << fen;
   }
   // Black to move, target on rank 3 above a white pawn: kept.
   set_fen("4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1");
-  EXPECT_EQ(cur_ply->ep_square, D3);
+  EXPECT_EQ(w.cur_ply->ep_square, D3);
 }
 
 // ---- Make and unmake ---------------------------------------------------------
@@ -332,34 +333,34 @@ TEST_F(Board, OpeningMovesGiveTheKnownKeys) {
   set_fen(START);
   const Move e2e4 = mv("e2e4");
   play(e2e4);
-  EXPECT_EQ(cur_ply->key, 0xF86D95A9E5A2DC23ull);
-  EXPECT_EQ(cur_ply->pawn_key, 0x64C8C23C6DBD22FCull);
-  EXPECT_EQ(cur_ply->ep_square, 0); // no black pawn on d4 or f4
-  EXPECT_EQ(cur_ply->fifty_count, 0);
-  EXPECT_EQ(cur_ply->last_move, e2e4);
+  EXPECT_EQ(w.cur_ply->key, 0xF86D95A9E5A2DC23ull);
+  EXPECT_EQ(w.cur_ply->pawn_key, 0x64C8C23C6DBD22FCull);
+  EXPECT_EQ(w.cur_ply->ep_square, 0); // no black pawn on d4 or f4
+  EXPECT_EQ(w.cur_ply->fifty_count, 0);
+  EXPECT_EQ(w.cur_ply->last_move, e2e4);
   for (const char *m : {"d7d5", "e4e5", "f7f5"}) play(m);
-  EXPECT_EQ(cur_ply->ep_square, F6);
-  EXPECT_EQ(cur_ply->key, 0xB7D8A563F602C180ull);
-  EXPECT_EQ(rep_count, 4);
-  EXPECT_EQ(cur_ply - ply_stack, 4);
-  for (int i = 0; i <= 4; ++i) EXPECT_EQ(rep_history[i], ply_stack[i].key);
+  EXPECT_EQ(w.cur_ply->ep_square, F6);
+  EXPECT_EQ(w.cur_ply->key, 0xB7D8A563F602C180ull);
+  EXPECT_EQ(w.rep_count, 4);
+  EXPECT_EQ(w.cur_ply - w.ply_stack, 4);
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(w.rep_history[i], w.ply_stack[i].key);
   EXPECT_EQ(scratch_mismatch(), "");
 }
 
 TEST_F(Board, CastlingMovesTheRookAndDropsRights) {
   set_fen("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 5 1");
   play("e1g1");
-  EXPECT_EQ(cur_ply->castling, BLACK_OO | BLACK_OOO);
-  EXPECT_EQ(board[F1], W_ROOK);
-  EXPECT_EQ(board[H1], EMPTY);
-  EXPECT_EQ(board[G1], W_KING);
-  EXPECT_EQ(white_king_square, G1);
-  EXPECT_EQ(cur_ply->fifty_count, 0);
+  EXPECT_EQ(w.cur_ply->castling, BLACK_OO | BLACK_OOO);
+  EXPECT_EQ(w.board[F1], W_ROOK);
+  EXPECT_EQ(w.board[H1], EMPTY);
+  EXPECT_EQ(w.board[G1], W_KING);
+  EXPECT_EQ(w.white_king_square, G1);
+  EXPECT_EQ(w.cur_ply->fifty_count, 0);
   EXPECT_EQ(scratch_mismatch(), "");
   play("e8c8");
-  EXPECT_EQ(cur_ply->castling, 0);
-  EXPECT_EQ(board[D8], B_ROOK);
-  EXPECT_EQ(board[A8], EMPTY);
+  EXPECT_EQ(w.cur_ply->castling, 0);
+  EXPECT_EQ(w.board[D8], B_ROOK);
+  EXPECT_EQ(w.board[A8], EMPTY);
   EXPECT_EQ(scratch_mismatch(), "");
 }
 
@@ -367,20 +368,20 @@ TEST_F(Board, CapturesAndRookMovesClearTheRightsOfTheirSquares) {
   // A bishop takes the rook on h8: black loses the short castle.
   set_fen("r3k2r/8/8/8/8/8/1B6/R3K2R w KQkq - 0 1");
   play("b2h8");
-  EXPECT_EQ(cur_ply->castling, WHITE_OO | WHITE_OOO | BLACK_OOO);
-  EXPECT_EQ(cur_ply->captured, B_ROOK);
-  EXPECT_EQ(cur_ply->fifty_count, 0);
+  EXPECT_EQ(w.cur_ply->castling, WHITE_OO | WHITE_OOO | BLACK_OOO);
+  EXPECT_EQ(w.cur_ply->captured, B_ROOK);
+  EXPECT_EQ(w.cur_ply->fifty_count, 0);
   EXPECT_EQ(scratch_mismatch(), "");
   play("a8a1"); // a rook takes a rook: both queen-side rights go
-  EXPECT_EQ(cur_ply->castling, WHITE_OO);
+  EXPECT_EQ(w.cur_ply->castling, WHITE_OO);
   EXPECT_EQ(scratch_mismatch(), "");
   // Losing both white rights in one move changes both keys by entry 3.
   set_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-  const PlyState before = *cur_ply;
+  const PlyState before = *w.cur_ply;
   play("e1e2");
   const uint64_t king_step = zobrist_piece[W_KING][E1] ^ zobrist_piece[W_KING][E2];
-  EXPECT_EQ(cur_ply->pawn_key ^ before.pawn_key, zobrist_castle[3] ^ king_step);
-  EXPECT_EQ(cur_ply->key ^ before.key, zobrist_castle[3] ^ king_step ^ zobrist_side);
+  EXPECT_EQ(w.cur_ply->pawn_key ^ before.pawn_key, zobrist_castle[3] ^ king_step);
+  EXPECT_EQ(w.cur_ply->key ^ before.key, zobrist_castle[3] ^ king_step ^ zobrist_side);
 }
 
 TEST_F(Board, EnPassantCaptureAndItsTakeBack) {
@@ -389,29 +390,29 @@ TEST_F(Board, EnPassantCaptureAndItsTakeBack) {
   const Move ep = mv("e5d6");
   ASSERT_EQ(move_kind(ep), MOVE_EN_PASSANT);
   play(ep);
-  EXPECT_EQ(cur_ply->captured, EMPTY);
-  EXPECT_EQ(board[D5], EMPTY);
-  EXPECT_EQ(board[D6], W_PAWN);
-  EXPECT_EQ(piece_bb[B_PAWN], 0u);
-  EXPECT_EQ(occupied & square_bit[D5], 0u);
+  EXPECT_EQ(w.cur_ply->captured, EMPTY);
+  EXPECT_EQ(w.board[D5], EMPTY);
+  EXPECT_EQ(w.board[D6], W_PAWN);
+  EXPECT_EQ(w.piece_bb[B_PAWN], 0u);
+  EXPECT_EQ(w.occupied & square_bit[D5], 0u);
   EXPECT_EQ(scratch_mismatch(), "");
   take_back(ep);
   EXPECT_TRUE(Snapshot::take() == before);
-  EXPECT_EQ(board[D5], B_PAWN);
+  EXPECT_EQ(w.board[D5], B_PAWN);
 }
 
 TEST_F(Board, DoublePushRecordsEnPassantOnlyWithAPawnBeside) {
   set_fen("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
   play("e2e4");
-  EXPECT_EQ(cur_ply->ep_square, E3);
+  EXPECT_EQ(w.cur_ply->ep_square, E3);
   EXPECT_EQ(scratch_mismatch(), "");
   play("e8e7"); // the chance passes and the square with it
-  EXPECT_EQ(cur_ply->ep_square, 0);
+  EXPECT_EQ(w.cur_ply->ep_square, 0);
   EXPECT_EQ(scratch_mismatch(), "");
   // A pawn on the other wing does not count, nor one across the board edge.
   set_fen("4k3/8/8/8/p7/8/7P/4K3 w - - 0 1");
   play("h2h4");
-  EXPECT_EQ(cur_ply->ep_square, 0);
+  EXPECT_EQ(w.cur_ply->ep_square, 0);
   EXPECT_EQ(scratch_mismatch(), "");
 }
 
@@ -435,9 +436,9 @@ TEST_F(Board, PromotionsPickTheBishopByColourAndFlagSecondPieces) {
     const Snapshot before = Snapshot::take();
     const Move m = mv(c.move);
     play(m);
-    EXPECT_EQ(board[move_to(m)], c.made) << c.move;
-    EXPECT_EQ((cur_ply->material & MATERIAL_OUT_OF_TABLE) != 0, c.out_of_table) << c.move;
-    EXPECT_EQ(cur_ply->fifty_count, 0);
+    EXPECT_EQ(w.board[move_to(m)], c.made) << c.move;
+    EXPECT_EQ((w.cur_ply->material & MATERIAL_OUT_OF_TABLE) != 0, c.out_of_table) << c.move;
+    EXPECT_EQ(w.cur_ply->fifty_count, 0);
     EXPECT_EQ(scratch_mismatch(), "") << c.move;
     take_back(m);
     EXPECT_TRUE(Snapshot::take() == before) << c.move;
@@ -447,50 +448,50 @@ TEST_F(Board, PromotionsPickTheBishopByColourAndFlagSecondPieces) {
 TEST_F(Board, NullMoveAndItsTakeBack) {
   set_fen("4k3/8/8/8/3p4/8/4P3/4K3 w - - 7 1");
   play("e2e4");
-  cur_ply->material_flags = WHITE_HAS_PIECES | BLACK_HAS_PIECES | 0x40;
-  cur_ply->static_eval = 33;
-  cur_ply->positional_eval = -12;
-  cur_ply->lazy_evals = 2;
-  cur_ply->white_attacks = 0x1234;
+  w.cur_ply->material_flags = WHITE_HAS_PIECES | BLACK_HAS_PIECES | 0x40;
+  w.cur_ply->static_eval = 33;
+  w.cur_ply->positional_eval = -12;
+  w.cur_ply->lazy_evals = 2;
+  w.cur_ply->white_attacks = 0x1234;
   PlyState parent;
-  std::memcpy(&parent, cur_ply, sizeof parent);
+  std::memcpy(&parent, w.cur_ply, sizeof parent);
   const Snapshot before = Snapshot::take();
-  const uint64_t nulls = null_nodes;
+  const uint64_t nulls = w.null_nodes;
 
-  make_null();
-  EXPECT_EQ(null_nodes, nulls + 1);
-  EXPECT_EQ(side_to_move, WHITE);
-  EXPECT_EQ(cur_ply->key, parent.key ^ zobrist_side ^ zobrist_ep[4]);
-  EXPECT_EQ(cur_ply->pawn_key, parent.pawn_key);
-  EXPECT_EQ(cur_ply->ep_square, 0);
-  EXPECT_EQ(cur_ply->fifty_count, parent.fifty_count + 1);
-  EXPECT_EQ(cur_ply->captured, parent.captured);
-  EXPECT_EQ(cur_ply->white_attacks, parent.white_attacks);
-  EXPECT_EQ(cur_ply->material_flags, 0x40);
-  EXPECT_EQ(cur_ply->static_eval, -38);
-  EXPECT_EQ(cur_ply->positional_eval, -12);
-  EXPECT_EQ(cur_ply->lazy_evals, 2);
-  EXPECT_EQ(cur_ply->last_move, 0);
-  EXPECT_EQ(rep_history[rep_count], cur_ply->key);
+  make_null(w);
+  EXPECT_EQ(w.null_nodes, nulls + 1);
+  EXPECT_EQ(w.side_to_move, WHITE);
+  EXPECT_EQ(w.cur_ply->key, parent.key ^ zobrist_side ^ zobrist_ep[4]);
+  EXPECT_EQ(w.cur_ply->pawn_key, parent.pawn_key);
+  EXPECT_EQ(w.cur_ply->ep_square, 0);
+  EXPECT_EQ(w.cur_ply->fifty_count, parent.fifty_count + 1);
+  EXPECT_EQ(w.cur_ply->captured, parent.captured);
+  EXPECT_EQ(w.cur_ply->white_attacks, parent.white_attacks);
+  EXPECT_EQ(w.cur_ply->material_flags, 0x40);
+  EXPECT_EQ(w.cur_ply->static_eval, -38);
+  EXPECT_EQ(w.cur_ply->positional_eval, -12);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 2);
+  EXPECT_EQ(w.cur_ply->last_move, 0);
+  EXPECT_EQ(w.rep_history[w.rep_count], w.cur_ply->key);
   EXPECT_EQ(scratch_mismatch(), "");
 
-  unmake_null();
+  unmake_null(w);
   EXPECT_TRUE(Snapshot::take() == before);
-  EXPECT_EQ(std::memcmp(cur_ply, &parent, offsetof(PlyState, saved_material_flags)), 0);
-  EXPECT_EQ(cur_ply->material_flags, parent.material_flags);
+  EXPECT_EQ(std::memcmp(w.cur_ply, &parent, offsetof(PlyState, saved_material_flags)), 0);
+  EXPECT_EQ(w.cur_ply->material_flags, parent.material_flags);
 }
 
 TEST_F(Board, UncountedMovesNeverLandOnAPollingCount) {
   set_fen(START);
   const Move e2e4 = make_move_word(E2, E4), e7e5 = make_move_word(E7, E5);
   for (uint64_t start : {uint64_t{0}, uint64_t{1}, WHITE_POLL_MASK, WHITE_POLL_MASK + 1, 2 * WHITE_POLL_MASK + 1}) {
-    white_nodes = start;
-    make_move_uncounted(e2e4);
-    EXPECT_NE(white_nodes & WHITE_POLL_MASK, 0u) << start;
-    EXPECT_LE(white_nodes, start + 1);
-    black_nodes = 10;
-    make_move_uncounted(e7e5);
-    EXPECT_EQ(black_nodes, 10u);
+    w.white_nodes = start;
+    make_move_uncounted(w, e2e4);
+    EXPECT_NE(w.white_nodes & WHITE_POLL_MASK, 0u) << start;
+    EXPECT_LE(w.white_nodes, start + 1);
+    w.black_nodes = 10;
+    make_move_uncounted(w, e7e5);
+    EXPECT_EQ(w.black_nodes, 10u);
     take_back(e7e5);
     take_back(e2e4);
   }
@@ -519,9 +520,9 @@ TEST_F(Board, RandomGamesKeepIncrementalFieldsExact) {
         play(m);
         line.push_back(m);
         ASSERT_EQ(scratch_mismatch(), "") << fen << " game " << game << " ply " << ply;
-        ASSERT_EQ(rep_history[rep_count], cur_ply->key);
-        ASSERT_EQ(board[white_king_square], W_KING);
-        ASSERT_EQ(board[black_king_square], B_KING);
+        ASSERT_EQ(w.rep_history[w.rep_count], w.cur_ply->key);
+        ASSERT_EQ(w.board[w.white_king_square], W_KING);
+        ASSERT_EQ(w.board[w.black_king_square], B_KING);
       }
       while (!line.empty()) {
         take_back(line.back());
@@ -542,19 +543,19 @@ TEST_F(Board, RebasingKeepsLongGamesOnTheStack) {
   play("e2e4");
   play("e7e5");
   for (int i = 0; i < 1000; ++i) {
-    rebase_ply_stack();
-    ASSERT_LE(cur_ply - ply_stack, PLY_REBASE_AT);
-    ASSERT_LE(rep_count, REP_REBASE_AT);
+    rebase_ply_stack(w);
+    ASSERT_LE(w.cur_ply - w.ply_stack, PLY_REBASE_AT);
+    ASSERT_LE(w.rep_count, REP_REBASE_AT);
     play(shuffle[i % 4]);
   }
-  rebase_ply_stack();
+  rebase_ply_stack(w);
   EXPECT_EQ(scratch_mismatch(), "");
-  EXPECT_EQ(rep_history[rep_count], cur_ply->key);
-  for (int i = 0; i <= rep_count; ++i) ASSERT_EQ(rep_history[i], ply_stack[i].key);
+  EXPECT_EQ(w.rep_history[w.rep_count], w.cur_ply->key);
+  for (int i = 0; i <= w.rep_count; ++i) ASSERT_EQ(w.rep_history[i], w.ply_stack[i].key);
   // The kept records still chain: a take-back lands on the recorded parent.
-  const uint64_t parent_key = (cur_ply - 1)->key;
+  const uint64_t parent_key = (w.cur_ply - 1)->key;
   take_back(make_move_word(sq(shuffle[3]), sq(shuffle[3] + 2)));
-  EXPECT_EQ(cur_ply->key, parent_key);
+  EXPECT_EQ(w.cur_ply->key, parent_key);
   EXPECT_EQ(scratch_mismatch(), "");
 
   // After an irreversible move only the positions since then are kept.
@@ -562,25 +563,25 @@ TEST_F(Board, RebasingKeepsLongGamesOnTheStack) {
   for (int i = 0; i < PLY_REBASE_AT - 2; ++i) play(shuffle[i % 4]);
   play("e2e4");
   play("e7e5");
-  ASSERT_EQ(cur_ply - ply_stack, PLY_REBASE_AT);
-  rebase_ply_stack();
-  EXPECT_EQ(cur_ply - ply_stack, 0);
-  EXPECT_EQ(rep_count, 0);
+  ASSERT_EQ(w.cur_ply - w.ply_stack, PLY_REBASE_AT);
+  rebase_ply_stack(w);
+  EXPECT_EQ(w.cur_ply - w.ply_stack, 0);
+  EXPECT_EQ(w.rep_count, 0);
   EXPECT_EQ(scratch_mismatch(), "");
 }
 
 TEST_F(Board, RebasingBoundsTheRepetitionHistoryToo) {
   set_fen(START);
   // A few moves on top of a deep repetition count, as after a search.
-  rep_count = REP_REBASE_AT;
+  w.rep_count = REP_REBASE_AT;
   play("g1f3");
-  rebase_ply_stack();
-  EXPECT_EQ(rep_count, 1);
-  EXPECT_EQ(rep_history[1], cur_ply->key);
-  EXPECT_EQ(cur_ply - ply_stack, 1);
+  rebase_ply_stack(w);
+  EXPECT_EQ(w.rep_count, 1);
+  EXPECT_EQ(w.rep_history[1], w.cur_ply->key);
+  EXPECT_EQ(w.cur_ply - w.ply_stack, 1);
   // Below both limits nothing moves.
   const Snapshot before = Snapshot::take();
-  rebase_ply_stack();
+  rebase_ply_stack(w);
   EXPECT_TRUE(Snapshot::take() == before);
 }
 

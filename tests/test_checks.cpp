@@ -5,6 +5,7 @@
 // listed move must be pseudo-legal and either such a check or a lone
 // blocker's move that the rules allow to miss the check.
 #include "tests/position_fixture.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using fixture::set_fen;
 
 template <Colour Us> std::set<Move> generated(Bitboard exclude) {
   uint32_t list[MOVE_LIST_CAPACITY];
-  uint32_t *end = gen_checks<Us>(list, exclude);
+  uint32_t *end = gen_checks<Us>(w, list, exclude);
   std::set<Move> out;
   for (uint32_t *p = list; p != end; ++p) {
     EXPECT_EQ(*p & ~MOVE_BITS, 0u) << "checking moves carry no key";
@@ -63,7 +64,7 @@ const ChecksCase EXAMPLES[] = {
 class ChecksExample : public ::testing::TestWithParam<ChecksCase> {};
 
 template <Colour Us> void check_example(const ChecksCase &c, bool mirrored) {
-  const Bitboard exclude = c.quiet_only ? piece_bb[side_set<opponent<Us>>] : 0;
+  const Bitboard exclude = c.quiet_only ? w.piece_bb[side_set<opponent<Us>>] : 0;
   const std::set<Move> got = generated<Us>(exclude);
   for (const char *text : c.listed) {
     Move m = parse(text);
@@ -94,15 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Examples, ChecksExample, ::testing::ValuesIn(EXAMPLES))
 template <Colour Us> void cross_check(Bitboard exclude, const std::string &where) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
-  const Square k = king_square<opponent<Us>>();
-  const Bitboard allowed = ~V::pieces() & ~exclude;
-  const Bitboard blockers = V::xray_enemy_king() & V::pieces();
-  const Bitboard free_pawns = E::pawns() & ~V::xray_enemy_king();
-  const Bitboard free_knights = E::knights() & ~V::xray_enemy_king();
-  const Bitboard our_attacks = V::attacks();
-  const Bitboard enemy_attacks = E::attacks();
-  const Bitboard from_k[8] = {0, 0, knight_attacks[k], 0, bishop_attacks(k), bishop_attacks(k), rook_attacks(k),
-                              queen_attacks(k)};
+  const Square k = king_square<opponent<Us>>(w);
+  const Bitboard allowed = ~V::pieces(w) & ~exclude;
+  const Bitboard blockers = V::xray_enemy_king(w) & V::pieces(w);
+  const Bitboard free_pawns = E::pawns(w) & ~V::xray_enemy_king(w);
+  const Bitboard free_knights = E::knights(w) & ~V::xray_enemy_king(w);
+  const Bitboard our_attacks = V::attacks(w);
+  const Bitboard enemy_attacks = E::attacks(w);
+  const Bitboard from_k[8] = {
+      0, 0, knight_attacks[k], 0, bishop_attacks(w, k), bishop_attacks(w, k), rook_attacks(w, k), queen_attacks(w, k)};
 
   // Playing moves overwrites the pinner arrays the exchange test reads, so
   // the position is evaluated again after each trial.
@@ -111,19 +112,19 @@ template <Colour Us> void cross_check(Bitboard exclude, const std::string &where
   std::set<Move> expected, tolerated;
   for (Move m : moves) {
     const Square from = move_from(m), to = move_to(m);
-    const PieceCode kind = board[from] & 7;
+    const PieceCode kind = w.board[from] & 7;
     // The generator makes no promotions, castling or en-passant captures.
     if (is_promotion(m) || move_kind(m) == MOVE_CASTLE || move_kind(m) == MOVE_EN_PASSANT) continue;
     const bool push = kind == W_PAWN && file_of(from) == file_of(to);
     const bool pawn_guarded = (V::pawn_attacks[to] & free_pawns) != 0;
     const bool knight_guarded = (knight_attacks[to] & free_knights) != 0;
-    const bool safe = exchange_safe<Us>(m);
+    const bool safe = exchange_safe<Us>(w, m);
     const bool defended_push =
-        (our_attacks & square_bit[to]) || (line_attacks_from(LINE_FILE, from) & (V::rooks() | V::queens()));
+        (our_attacks & square_bit[to]) || (line_attacks_from(w, LINE_FILE, from) & (V::rooks(w) | V::queens(w)));
 
     fixture::play<Us>(m);
-    const Bitboard checkers = V::enemy_king_checkers();
-    unmake_move<Us>(m);
+    const Bitboard checkers = V::enemy_king_checkers(w);
+    unmake_move<Us>(w, m);
     fixture::refresh();
     const bool direct = (checkers & square_bit[to]) != 0;
     const bool discovered = (checkers & ~square_bit[to]) != 0;
@@ -167,11 +168,11 @@ template <Colour Us> void cross_check(Bitboard exclude, const std::string &where
     EXPECT_TRUE(got.count(m)) << where << ": missing " << move_text(m);
   for (Move m : got) {
     if (expected.count(m) || tolerated.count(m)) continue;
-    EXPECT_TRUE(move_valid<Us>(m)) << where << ": listed " << move_text(m) << " is not pseudo-legal";
+    EXPECT_TRUE(move_valid<Us>(w, m)) << where << ": listed " << move_text(m) << " is not pseudo-legal";
     EXPECT_FALSE(is_promotion(m)) << where;
     // Whatever else is listed must be a move the pinning rules reject.
     const bool legal = fixture::play<Us>(m);
-    unmake_move<Us>(m);
+    unmake_move<Us>(w, m);
     fixture::refresh();
     EXPECT_FALSE(legal) << where << ": listed " << move_text(m) << " is neither a check by the rules nor illegal";
   }
@@ -198,10 +199,10 @@ TEST(ChecksBruteForce, VariedPositionsBothColours) {
       for (int walk = 0; walk < 12; ++walk) {
         set_fen(fen);
         fixture::random_walk(rng, walk == 0 ? 0 : static_cast<int>(rng() % 24));
-        const bool white = side_to_move == WHITE;
+        const bool white = w.side_to_move == WHITE;
         if (white ? fixture::in_check<WHITE>() : fixture::in_check<BLACK>()) continue;
         const std::string where = std::string(seed) + " walk " + std::to_string(walk);
-        const Bitboard enemies = piece_bb[white ? PieceCode{BLACK_PIECES} : WHITE_PIECES];
+        const Bitboard enemies = w.piece_bb[white ? PieceCode{BLACK_PIECES} : WHITE_PIECES];
         const Bitboard some = enemies & static_cast<Bitboard>(rng() | (uint64_t{rng()} << 32));
         for (Bitboard exclude : {Bitboard(0), enemies, some}) {
           if (white) cross_check<WHITE>(exclude, where);

@@ -24,18 +24,18 @@ constexpr int WIDE = 0x7FFF0000;
 
 void set_fen(const std::string &fen) {
   init_engine_tables();
-  position_command(("fen " + fen).c_str());
+  position_command(w, ("fen " + fen).c_str());
 }
 
 void set_startpos_moves(const std::string &moves) {
   init_engine_tables();
-  position_command(("startpos moves " + moves).c_str());
+  position_command(w, ("startpos moves " + moves).c_str());
 }
 
 // Full evaluation of the current position, bypassing the cache.
 void evaluate_fresh() {
-  eval_cache_clear();
-  evaluate(-WIDE, WIDE, NO_MOVE);
+  eval_cache_clear(w);
+  evaluate(w, -WIDE, WIDE, NO_MOVE);
 }
 
 using fixture::mirror_fen;
@@ -47,20 +47,20 @@ Bitboard flip(Bitboard b) { return __builtin_bswap64(b); }
 TEST(Evaluate, InitialPositionIsBalancedAndAttacksRanksTwoAndThree) {
   set_startpos_moves("");
   evaluate_fresh();
-  EXPECT_EQ(cur_ply->static_eval, 0);
-  EXPECT_EQ(cur_ply->positional_eval, 0);
-  EXPECT_EQ(cur_ply->lazy_evals, 0);
-  EXPECT_EQ(cur_ply->white_attacks, RANK_2 | RANK_3 | 0x7Eull);
-  EXPECT_EQ(cur_ply->black_attacks, flip(RANK_2 | RANK_3 | 0x7Eull));
-  EXPECT_EQ(cur_ply->white_king_checkers | cur_ply->black_king_checkers, 0u);
-  EXPECT_EQ(cur_ply->xray_white_king | cur_ply->xray_black_king, 0u);
+  EXPECT_EQ(w.cur_ply->static_eval, 0);
+  EXPECT_EQ(w.cur_ply->positional_eval, 0);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 0);
+  EXPECT_EQ(w.cur_ply->white_attacks, RANK_2 | RANK_3 | 0x7Eull);
+  EXPECT_EQ(w.cur_ply->black_attacks, flip(RANK_2 | RANK_3 | 0x7Eull));
+  EXPECT_EQ(w.cur_ply->white_king_checkers | w.cur_ply->black_king_checkers, 0u);
+  EXPECT_EQ(w.cur_ply->xray_white_king | w.cur_ply->xray_black_king, 0u);
 }
 
 TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
   const Move e2e4 = make_move_word(E2, E4);
   set_startpos_moves("e2e4");
-  ASSERT_EQ(cur_ply, ply_stack + 1);
-  PlyState &parent = ply_stack[0];
+  ASSERT_EQ(w.cur_ply, w.ply_stack + 1);
+  PlyState &parent = w.ply_stack[0];
 
   // White gains: pawn square (2, 1); f1 bishop's forward mobility e2, d3,
   // c4, b5 (20, 20); d1 queen's e2-h5 (8, 8); g1 knight's e2 (6, 8); the
@@ -68,39 +68,39 @@ TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
   // bishop (+1, +1): (34, 35), blended at phase 32. The king shelters
   // (e1 40, e8 20) both give way to the castling squares' 15 and cancel.
   const int after_e4 = 34;
-  eval_cache_clear();
-  evaluate(-WIDE, WIDE, e2e4);
-  EXPECT_EQ(cur_ply->static_eval, -after_e4);
-  EXPECT_EQ(cur_ply->positional_eval, after_e4);
+  eval_cache_clear(w);
+  evaluate(w, -WIDE, WIDE, e2e4);
+  EXPECT_EQ(w.cur_ply->static_eval, -after_e4);
+  EXPECT_EQ(w.cur_ply->positional_eval, after_e4);
 
   // Parent at 7 after two lazy plies: estimate 7 + 2 = 9, margin 32.
   parent.positional_eval = 7;
   parent.lazy_evals = 2;
-  eval_cache_clear();
-  evaluate(100, 200, e2e4);
-  EXPECT_EQ(cur_ply->static_eval, -9);
-  EXPECT_EQ(cur_ply->positional_eval, 9);
-  EXPECT_EQ(cur_ply->lazy_evals, 3);
+  eval_cache_clear(w);
+  evaluate(w, 100, 200, e2e4);
+  EXPECT_EQ(w.cur_ply->static_eval, -9);
+  EXPECT_EQ(w.cur_ply->positional_eval, 9);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 3);
   // Lazy exits cache nothing and still fill the attack sets.
-  EXPECT_EQ(cur_ply->black_attacks, flip(RANK_2 | RANK_3 | 0x7Eull));
+  EXPECT_EQ(w.cur_ply->black_attacks, flip(RANK_2 | RANK_3 | 0x7Eull));
 
   // Above the window by more than the margin: lazy too.
-  evaluate(-100, -50, e2e4);
-  EXPECT_EQ(cur_ply->lazy_evals, 3);
+  evaluate(w, -100, -50, e2e4);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 3);
   // Just inside the widened window: the full evaluation runs and caches.
-  evaluate(41, 50, e2e4); // 9 >= 41 - 32
-  EXPECT_EQ(cur_ply->static_eval, -after_e4);
-  EXPECT_EQ(cur_ply->lazy_evals, 0);
-  evaluate(-10, 10, e2e4);
-  EXPECT_EQ(cur_ply->static_eval, -after_e4);
+  evaluate(w, 41, 50, e2e4); // 9 >= 41 - 32
+  EXPECT_EQ(w.cur_ply->static_eval, -after_e4);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 0);
+  evaluate(w, -10, 10, e2e4);
+  EXPECT_EQ(w.cur_ply->static_eval, -after_e4);
 
   // The cache answers before the lazy test is tried.
-  cur_ply->positional_eval = 999;
-  cur_ply->lazy_evals = 5;
-  evaluate(100, 200, e2e4);
-  EXPECT_EQ(cur_ply->static_eval, -after_e4);
-  EXPECT_EQ(cur_ply->positional_eval, after_e4);
-  EXPECT_EQ(cur_ply->lazy_evals, 0);
+  w.cur_ply->positional_eval = 999;
+  w.cur_ply->lazy_evals = 5;
+  evaluate(w, 100, 200, e2e4);
+  EXPECT_EQ(w.cur_ply->static_eval, -after_e4);
+  EXPECT_EQ(w.cur_ply->positional_eval, after_e4);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 0);
   parent.positional_eval = 0;
   parent.lazy_evals = 0;
 }
@@ -110,46 +110,46 @@ TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
 // e8 20), which costs white 20 of the gain above.
 TEST(Evaluate, AfterE4WithoutCastlingRights) {
   set_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - - 0 1");
-  eval_cache_clear();
-  evaluate(-WIDE, WIDE, 0);
-  EXPECT_EQ(cur_ply->static_eval, -14);
-  EXPECT_EQ(cur_ply->positional_eval, 14);
+  eval_cache_clear(w);
+  evaluate(w, -WIDE, WIDE, 0);
+  EXPECT_EQ(w.cur_ply->static_eval, -14);
+  EXPECT_EQ(w.cur_ply->positional_eval, 14);
 }
 
 TEST(Evaluate, CacheWordHoldsSignedSixteenBitScore) {
   set_fen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   evaluate_fresh();
-  const int v = cur_ply->static_eval;
-  const uint64_t key = cur_ply->key;
-  EXPECT_EQ(eval_cache[key & 0x7FFF], (key & ~0xFFFFull) | static_cast<uint16_t>(v));
+  const int v = w.cur_ply->static_eval;
+  const uint64_t key = w.cur_ply->key;
+  EXPECT_EQ(w.eval_cache[key & 0x7FFF], (key & ~0xFFFFull) | static_cast<uint16_t>(v));
 
   // A planted word is believed, negative values included.
-  eval_cache[key & 0x7FFF] = (key & ~0xFFFFull) | static_cast<uint16_t>(-1234);
-  cur_ply->lazy_evals = 3;
-  evaluate(-WIDE, WIDE, NO_MOVE);
-  EXPECT_EQ(cur_ply->static_eval, -1234);
-  const int value = cur_ply->static_eval - cur_ply->positional_eval; // white to move: x - (x - V)
-  EXPECT_EQ(cur_ply->lazy_evals, 0);
+  w.eval_cache[key & 0x7FFF] = (key & ~0xFFFFull) | static_cast<uint16_t>(-1234);
+  w.cur_ply->lazy_evals = 3;
+  evaluate(w, -WIDE, WIDE, NO_MOVE);
+  EXPECT_EQ(w.cur_ply->static_eval, -1234);
+  const int value = w.cur_ply->static_eval - w.cur_ply->positional_eval; // white to move: x - (x - V)
+  EXPECT_EQ(w.cur_ply->lazy_evals, 0);
   // A word whose upper key bits differ is a miss.
-  eval_cache[key & 0x7FFF] = ((key ^ 0x10000) & ~0xFFFFull) | 55;
-  evaluate(-WIDE, WIDE, NO_MOVE);
-  EXPECT_EQ(cur_ply->static_eval, v);
-  EXPECT_EQ(cur_ply->static_eval - cur_ply->positional_eval, value);
+  w.eval_cache[key & 0x7FFF] = ((key ^ 0x10000) & ~0xFFFFull) | 55;
+  evaluate(w, -WIDE, WIDE, NO_MOVE);
+  EXPECT_EQ(w.cur_ply->static_eval, v);
+  EXPECT_EQ(w.cur_ply->static_eval - w.cur_ply->positional_eval, value);
 }
 
 TEST(Evaluate, TwoQueensUseFallbackMaterialAndKeepTheOutOfTableMark) {
   set_fen("4k3/8/8/8/8/8/8/QQ2K3 w - - 0 1");
   evaluate_fresh();
-  EXPECT_EQ(cur_ply->static_eval - cur_ply->positional_eval, 1950);
-  EXPECT_EQ(cur_ply->material_flags, 2);
-  EXPECT_TRUE(cur_ply->material & MATERIAL_OUT_OF_TABLE);
+  EXPECT_EQ(w.cur_ply->static_eval - w.cur_ply->positional_eval, 1950);
+  EXPECT_EQ(w.cur_ply->material_flags, 2);
+  EXPECT_TRUE(w.cur_ply->material & MATERIAL_OUT_OF_TABLE);
 }
 
 TEST(Evaluate, FiftyMoveCounterFadesTheScore) {
   const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - ";
   set_fen(fen + "0 10");
   evaluate_fresh();
-  const int base = cur_ply->static_eval;
+  const int base = w.cur_ply->static_eval;
   ASSERT_NE(base, 0);
   struct Case {
     int fifty, expected;
@@ -159,20 +159,20 @@ TEST(Evaluate, FiftyMoveCounterFadesTheScore) {
                  Case{255, 0}}) {
     set_fen(fen + std::to_string(c.fifty) + " 60");
     evaluate_fresh(); // the key ignores the counter, so the cache must not answer
-    EXPECT_EQ(cur_ply->static_eval, c.expected) << "fifty " << c.fifty;
+    EXPECT_EQ(w.cur_ply->static_eval, c.expected) << "fifty " << c.fifty;
   }
 }
 
 TEST(Evaluate, BishopKnightMateDrivesTowardTheBishopsCorner) {
   set_fen("7k/8/8/8/8/8/8/K4BN1 w - - 0 1"); // f1: light bishop
-  EXPECT_EQ(mate_corner_distance(H8), 14);
-  EXPECT_EQ(mate_corner_distance(A8), 0);
-  EXPECT_EQ(mate_corner_distance(H1), 0);
-  EXPECT_EQ(mate_corner_distance(E4), 9); // h1: three files and three ranks
+  EXPECT_EQ(mate_corner_distance(w, H8), 14);
+  EXPECT_EQ(mate_corner_distance(w, A8), 0);
+  EXPECT_EQ(mate_corner_distance(w, H1), 0);
+  EXPECT_EQ(mate_corner_distance(w, E4), 9);  // h1: three files and three ranks
   set_fen("7k/8/8/8/8/8/8/K3B1N1 w - - 0 1"); // e1: dark bishop
-  EXPECT_EQ(mate_corner_distance(A8), 14);
-  EXPECT_EQ(mate_corner_distance(H8), 0);
-  EXPECT_EQ(mate_corner_distance(B2), 3);
+  EXPECT_EQ(mate_corner_distance(w, A8), 14);
+  EXPECT_EQ(mate_corner_distance(w, H8), 0);
+  EXPECT_EQ(mate_corner_distance(w, B2), 3);
 }
 
 TEST(Evaluate, LoneMinorDrawRules) {
@@ -196,8 +196,8 @@ TEST(Evaluate, LoneMinorDrawRules) {
     for (bool mirrored : {false, true}) {
       set_fen(mirrored ? mirror_fen(c.fen) : c.fen);
       evaluate_fresh();
-      if (c.draw) EXPECT_EQ(cur_ply->static_eval, 0) << c.fen << (mirrored ? " mirrored" : "");
-      else EXPECT_GT(cur_ply->static_eval, 0) << c.fen << (mirrored ? " mirrored" : ""); // the strong side moves
+      if (c.draw) EXPECT_EQ(w.cur_ply->static_eval, 0) << c.fen << (mirrored ? " mirrored" : "");
+      else EXPECT_GT(w.cur_ply->static_eval, 0) << c.fen << (mirrored ? " mirrored" : ""); // the strong side moves
     }
   }
 }
@@ -207,9 +207,9 @@ TEST(Evaluate, LoneMinorDrawRules) {
 TEST(PieceTerms, CheckAlongAFileRecordsCheckerAndTheSquaresBetween) {
   set_fen("4k3/8/8/8/8/8/8/4QK2 b - - 0 1");
   evaluate_fresh();
-  EXPECT_EQ(cur_ply->black_king_checkers, square_bit[E1]);
-  EXPECT_EQ(cur_ply->xray_black_king, FILE_E & ~(RANK_1 | RANK_8));
-  EXPECT_EQ(cur_ply->white_king_checkers, 0u);
+  EXPECT_EQ(w.cur_ply->black_king_checkers, square_bit[E1]);
+  EXPECT_EQ(w.cur_ply->xray_black_king, FILE_E & ~(RANK_1 | RANK_8));
+  EXPECT_EQ(w.cur_ply->white_king_checkers, 0u);
 }
 
 TEST(PieceTerms, PinnedAndDiscoveringPiecesAreXrayedWithTheirPinner) {
@@ -217,17 +217,17 @@ TEST(PieceTerms, PinnedAndDiscoveringPiecesAreXrayedWithTheirPinner) {
   // stands between the black queen on a5 and the white king.
   set_fen("4k3/8/2n5/qB6/8/8/3P4/4K3 w - - 0 1");
   evaluate_fresh();
-  EXPECT_EQ(cur_ply->xray_black_king & square_bit[C6], square_bit[C6]);
-  EXPECT_EQ(white_pinner[C6], B5);
-  EXPECT_EQ(cur_ply->xray_white_king, square_bit[D2]);
-  EXPECT_EQ(black_pinner[D2], A5);
+  EXPECT_EQ(w.cur_ply->xray_black_king & square_bit[C6], square_bit[C6]);
+  EXPECT_EQ(w.white_pinner[C6], B5);
+  EXPECT_EQ(w.cur_ply->xray_white_king, square_bit[D2]);
+  EXPECT_EQ(w.black_pinner[D2], A5);
 }
 
 TEST(PieceTerms, InitialPositionTermsCancel) {
   set_startpos_moves("");
   evaluate_fresh();
-  PawnHashEntry *pawns = probe_pawn_hash();
-  EXPECT_EQ(evaluate_pieces(0, *pawns), 0);
+  PawnHashEntry *pawns = probe_pawn_hash(w);
+  EXPECT_EQ(evaluate_pieces(w, 0, *pawns), 0);
 }
 
 // Small positions whose piece terms are summed by hand; the black king's
@@ -250,10 +250,10 @@ TEST(PieceTerms, HandSummedPositions) {
     for (bool mirrored : {false, true}) {
       set_fen(mirrored ? mirror_fen(c.fen) : c.fen);
       evaluate_fresh();
-      PawnHashEntry *pawns = probe_pawn_hash();
+      PawnHashEntry *pawns = probe_pawn_hash(w);
       const int shelter = opening_part(mirrored ? pawns->white_king_shelter : pawns->black_king_shelter);
       const PackedScore expected = c.expected + pack(shelter / 8, 0);
-      const PackedScore v = evaluate_pieces(0, *pawns);
+      const PackedScore v = evaluate_pieces(w, 0, *pawns);
       EXPECT_EQ(v, mirrored ? -expected : expected)
           << c.fen << (mirrored ? " mirrored" : "") << ": (" << opening_part(v) << ", " << endgame_part(v) << ")";
     }
@@ -278,9 +278,9 @@ TEST(PassedPawns, PathTermsAndEndgameClasses) {
     for (bool mirrored : {false, true}) {
       set_fen(mirrored ? mirror_fen(c.fen) : c.fen);
       evaluate_fresh();
-      PawnHashEntry *pawns = probe_pawn_hash();
-      evaluate_pieces(0, *pawns); // the passers read the finished attack sets
-      PackedScore v = evaluate_passers(0, *pawns, endgame_class(cur_ply->material_flags));
+      PawnHashEntry *pawns = probe_pawn_hash(w);
+      evaluate_pieces(w, 0, *pawns); // the passers read the finished attack sets
+      PackedScore v = evaluate_passers(w, 0, *pawns, endgame_class(w.cur_ply->material_flags));
       EXPECT_EQ(v, mirrored ? -c.expected : c.expected)
           << c.fen << (mirrored ? " mirrored" : "") << ": (" << opening_part(v) << ", " << endgame_part(v) << ")";
     }
@@ -296,11 +296,11 @@ struct Snapshot {
 
 Snapshot take_snapshot() {
   Snapshot s;
-  std::memcpy(s.squares, board, sizeof board);
-  s.stm = side_to_move;
-  s.castling = cur_ply->castling;
-  s.ep = cur_ply->ep_square;
-  s.fifty = cur_ply->fifty_count;
+  std::memcpy(s.squares, w.board, sizeof w.board);
+  s.stm = w.side_to_move;
+  s.castling = w.cur_ply->castling;
+  s.ep = w.cur_ply->ep_square;
+  s.fifty = w.cur_ply->fifty_count;
   return s;
 }
 
@@ -324,15 +324,15 @@ Snapshot mirrored(const Snapshot &s) {
 }
 
 void load(const Snapshot &s) {
-  std::memset(ply_stack, 0, sizeof ply_stack);
-  cur_ply = ply_stack;
-  std::memcpy(board, s.squares, sizeof board);
-  side_to_move = s.stm;
-  cur_ply->castling = s.castling;
-  cur_ply->ep_square = s.ep;
-  cur_ply->fifty_count = s.fifty;
-  eval_cache_clear();
-  setup_position();
+  std::memset(w.ply_stack, 0, sizeof w.ply_stack);
+  w.cur_ply = w.ply_stack;
+  std::memcpy(w.board, s.squares, sizeof w.board);
+  w.side_to_move = s.stm;
+  w.cur_ply->castling = s.castling;
+  w.cur_ply->ep_square = s.ep;
+  w.cur_ply->fifty_count = s.fifty;
+  eval_cache_clear(w);
+  setup_position(w);
 }
 
 // Random legal walks from a few varied positions; every position on the
@@ -353,25 +353,25 @@ std::vector<Snapshot> random_positions() {
     for (int ply = 0; ply < 60; ++ply) {
       out.push_back(take_snapshot());
       MoveList list;
-      uint32_t *end = gen_captures(list, ~Bitboard{0});
-      end = gen_quiet(end);
+      uint32_t *end = gen_captures(w, list, ~Bitboard{0});
+      end = gen_quiet(w, end);
       std::vector<Move> moves(list, end);
       std::shuffle(moves.begin(), moves.end(), rng);
       bool moved = false;
       for (Move m : moves) {
         m &= MOVE_BITS;
-        const bool white = side_to_move;
-        white ? make_move_white(m) : make_move_black(m);
-        evaluate(-WIDE, WIDE, m);
-        const bool illegal = white ? (cur_ply->black_attacks & square_bit[white_king_square])
-                                   : (cur_ply->white_attacks & square_bit[black_king_square]);
+        const bool white = w.side_to_move;
+        white ? make_move_white(w, m) : make_move_black(w, m);
+        evaluate(w, -WIDE, WIDE, m);
+        const bool illegal = white ? (w.cur_ply->black_attacks & square_bit[w.white_king_square])
+                                   : (w.cur_ply->white_attacks & square_bit[w.black_king_square]);
         if (!illegal) {
           moved = true;
           break;
         }
-        white ? unmake_move_white(m) : unmake_move_black(m);
+        white ? unmake_move_white(w, m) : unmake_move_black(w, m);
       }
-      if (!moved || cur_ply - ply_stack > 200) break;
+      if (!moved || w.cur_ply - w.ply_stack > 200) break;
     }
   }
   return out;
@@ -390,9 +390,9 @@ TEST(EvaluateCrossCheck, MirroredPositionsEvaluateTheSame) {
   int compared = 0;
   for (const Snapshot &s : positions()) {
     load(s);
-    const PlyState a = *cur_ply;
+    const PlyState a = *w.cur_ply;
     load(mirrored(s));
-    const PlyState &b = *cur_ply;
+    const PlyState &b = *w.cur_ply;
     SCOPED_TRACE(compared);
     EXPECT_EQ(a.static_eval, b.static_eval);
     EXPECT_EQ(a.positional_eval, -b.positional_eval);
@@ -411,15 +411,15 @@ TEST(EvaluateCrossCheck, MirroredPositionsEvaluateTheSame) {
 TEST(EvaluateCrossCheck, AttackPassAgreesWithTheFullEvaluation) {
   for (const Snapshot &s : positions()) {
     load(s);
-    const PlyState full = *cur_ply;
-    attack_pass();
-    EXPECT_EQ(cur_ply->white_attacks, full.white_attacks);
-    EXPECT_EQ(cur_ply->black_attacks, full.black_attacks);
-    EXPECT_EQ(cur_ply->white_king_checkers, full.white_king_checkers);
-    EXPECT_EQ(cur_ply->black_king_checkers, full.black_king_checkers);
+    const PlyState full = *w.cur_ply;
+    attack_pass(w);
+    EXPECT_EQ(w.cur_ply->white_attacks, full.white_attacks);
+    EXPECT_EQ(w.cur_ply->black_attacks, full.black_attacks);
+    EXPECT_EQ(w.cur_ply->white_king_checkers, full.white_king_checkers);
+    EXPECT_EQ(w.cur_ply->black_king_checkers, full.black_king_checkers);
     if (!full.white_king_checkers && !full.black_king_checkers) {
-      EXPECT_EQ(cur_ply->xray_white_king, full.xray_white_king);
-      EXPECT_EQ(cur_ply->xray_black_king, full.xray_black_king);
+      EXPECT_EQ(w.cur_ply->xray_white_king, full.xray_white_king);
+      EXPECT_EQ(w.cur_ply->xray_black_king, full.xray_black_king);
     }
   }
 }
@@ -432,7 +432,7 @@ TEST(EvalCommand, PrintsTheSideToMovesScore) {
   EXPECT_NE(run_engine("position startpos\neval\nquit\n").find("eval 0\n"), std::string::npos);
   set_startpos_moves("e2e4");
   evaluate_fresh();
-  const std::string expected = "eval " + std::to_string(cur_ply->static_eval) + "\n";
+  const std::string expected = "eval " + std::to_string(w.cur_ply->static_eval) + "\n";
   EXPECT_NE(run_engine("position startpos moves e2e4\neval\nquit\n").find(expected), std::string::npos);
 }
 

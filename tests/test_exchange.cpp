@@ -3,6 +3,7 @@
 // attackers behind the mover and behind a capturer, and king moves. Every
 // case is also run colour-flipped with the black variant.
 #include "tests/position_fixture.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,12 @@ TEST_P(Exchange, WhiteAndMirroredBlack) {
   const ExchangeCase &c = GetParam();
   fixture::set_fen(c.fen);
   const Move m = fixture::parse(c.move);
-  EXPECT_EQ(exchange_safe_white(m), c.safe) << c.name;
+  EXPECT_EQ(exchange_safe_white(w, m), c.safe) << c.name;
   // Key bits above the move are ignored.
-  EXPECT_EQ(exchange_safe_white(m | 0xB5100000u), c.safe) << c.name;
+  EXPECT_EQ(exchange_safe_white(w, m | 0xB5100000u), c.safe) << c.name;
 
   fixture::set_fen(fixture::mirror_fen(c.fen));
-  EXPECT_EQ(exchange_safe_black(fixture::mirror_move(m)), c.safe) << c.name << " (mirrored)";
+  EXPECT_EQ(exchange_safe_black(w, fixture::mirror_move(m)), c.safe) << c.name << " (mirrored)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Exchange, ::testing::ValuesIn(CASES));

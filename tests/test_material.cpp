@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/material_rules.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +102,9 @@ TEST_F(MaterialTable, ColourMirrorWithNamedAsymmetries) {
   };
   int knight_pairs = 0, single_pawn_rooks = 0;
   for (int i = 0; i < MATERIAL_TABLE_SIZE; ++i) {
-    Counts w, b;
-    decode(i, w, b);
-    Counts mw = b, mb = w;
+    Counts white, b;
+    decode(i, white, b);
+    Counts mw = b, mb = white;
     std::swap(mw.light, mw.dark);
     std::swap(mb.light, mb.dark);
     const MaterialEntry &e = material_table[i];
@@ -114,18 +115,18 @@ TEST_F(MaterialTable, ColourMirrorWithNamedAsymmetries) {
     };
     // (When the pawns outweigh the knights, their side is the strong one and
     // the entries mirror exactly.)
-    if (knight_pair_v_pawns(w, b) && e.value != -m.value) {
+    if (knight_pair_v_pawns(white, b) && e.value != -m.value) {
       ++knight_pairs;
       EXPECT_GT(e.value, 0);
       EXPECT_EQ(m.value, 0);
       continue;
     }
-    if (knight_pair_v_pawns(b, w) && e.value != -m.value) continue; // the same pair from black's side
+    if (knight_pair_v_pawns(b, white) && e.value != -m.value) continue; // the same pair from black's side
     bool rook_single_pawn = (endgame_class(e.flags) == SINGLE_PAWN) != (endgame_class(m.flags) == SINGLE_PAWN);
     if (rook_single_pawn) {
       ++single_pawn_rooks;
-      EXPECT_EQ(w.pawns + b.pawns, 1);
-      EXPECT_TRUE(endgame_class(e.flags) == SINGLE_PAWN ? b.rooks > 0 : w.rooks > 0);
+      EXPECT_EQ(white.pawns + b.pawns, 1);
+      EXPECT_TRUE(endgame_class(e.flags) == SINGLE_PAWN ? b.rooks > 0 : white.rooks > 0);
       EXPECT_EQ(e.flags & ~ENDGAME_CLASS, swap_sides(m.flags) & ~ENDGAME_CLASS);
     } else {
       ASSERT_EQ(e.flags, swap_sides(m.flags)) << "index " << i;
@@ -142,58 +143,58 @@ TEST_F(MaterialTable, ColourMirrorWithNamedAsymmetries) {
 // Places kings on e1/e8 and the given pieces, with the signature summed the
 // way position setup does.
 void place(std::initializer_list<std::pair<PieceCode, Square>> pieces, bool out_of_table) {
-  for (Bitboard &b : piece_bb) b = 0;
-  cur_ply = &ply_stack[1];
-  cur_ply->material = 0;
+  for (Bitboard &b : w.piece_bb) b = 0;
+  w.cur_ply = &w.ply_stack[1];
+  w.cur_ply->material = 0;
   auto put = [](PieceCode p, Square s) {
-    piece_bb[p] |= Bitboard{1} << s;
-    piece_bb[p & 8] |= Bitboard{1} << s;
-    cur_ply->material += material_delta[p];
+    w.piece_bb[p] |= Bitboard{1} << s;
+    w.piece_bb[p & 8] |= Bitboard{1} << s;
+    w.cur_ply->material += material_delta[p];
   };
   put(W_KING, E1);
   put(B_KING, E8);
   for (auto [p, s] : pieces) put(p, s);
-  if (out_of_table) cur_ply->material |= MATERIAL_OUT_OF_TABLE;
+  if (out_of_table) w.cur_ply->material |= MATERIAL_OUT_OF_TABLE;
 }
 
 TEST_F(MaterialTable, LookupInTable) {
   place({{W_ROOK, A1}, {W_PAWN, A2}, {B_ROOK, H8}}, false);
-  cur_ply->material_flags = 0xFF;
-  MaterialInfo info = material_lookup();
+  w.cur_ply->material_flags = 0xFF;
+  MaterialInfo info = material_lookup(w);
   EXPECT_EQ(info.value, 89);
   EXPECT_EQ(info.scale, 98);
-  EXPECT_EQ(cur_ply->material_flags, 0x0B);
+  EXPECT_EQ(w.cur_ply->material_flags, 0x0B);
 }
 
 TEST_F(MaterialTable, LookupOutOfTableRecounts) {
   // Two white queens: the index digits have overflowed.
   place({{W_QUEEN, A1}, {W_QUEEN, B1}}, true);
-  MaterialInfo info = material_lookup();
+  MaterialInfo info = material_lookup(w);
   EXPECT_EQ(info.value, 1950);
   EXPECT_EQ(info.scale, 128);
-  EXPECT_EQ(cur_ply->material_flags, WHITE_HAS_PIECES);
-  EXPECT_TRUE(cur_ply->material & MATERIAL_OUT_OF_TABLE);
+  EXPECT_EQ(w.cur_ply->material_flags, WHITE_HAS_PIECES);
+  EXPECT_TRUE(w.cur_ply->material & MATERIAL_OUT_OF_TABLE);
 
   // Both bishops of one colour, a rook and pawns for black: fallback with
   // the bishop pair and black's flag.
   place({{W_LIGHT_BISHOP, C4}, {W_LIGHT_BISHOP, E4}, {W_DARK_BISHOP, D4}, {B_ROOK, A8}, {B_PAWN, A7}}, true);
-  info = material_lookup();
+  info = material_lookup(w);
   EXPECT_EQ(info.value, 325 * 3 + 50 - 500 - 100);
-  EXPECT_EQ(cur_ply->material_flags, WHITE_HAS_PIECES | BLACK_HAS_PIECES);
+  EXPECT_EQ(w.cur_ply->material_flags, WHITE_HAS_PIECES | BLACK_HAS_PIECES);
 
   // Once the extra queen is gone the table is used again and the mark cleared.
   place({{W_QUEEN, A1}}, true);
-  info = material_lookup();
-  EXPECT_FALSE(cur_ply->material & MATERIAL_OUT_OF_TABLE);
+  info = material_lookup(w);
+  EXPECT_FALSE(w.cur_ply->material & MATERIAL_OUT_OF_TABLE);
   EXPECT_EQ(info.value, material_table[index_of({1, 0, 0, 0, 0, 0}, NONE)].value);
-  EXPECT_EQ(cur_ply->material_flags, material_table[index_of({1, 0, 0, 0, 0, 0}, NONE)].flags);
+  EXPECT_EQ(w.cur_ply->material_flags, material_table[index_of({1, 0, 0, 0, 0, 0}, NONE)].flags);
 }
 
 TEST(MaterialFallback, PlainCount) {
   place({{W_QUEEN, D1}, {W_KNIGHT, B1}, {W_PAWN, A2}, {W_PAWN, B2}, {B_ROOK, A8}, {B_ROOK, H8}, {B_DARK_BISHOP, C7},
          {B_LIGHT_BISHOP, F7}},
         false);
-  EXPECT_EQ(fallback_material(), 325 * (3 + 1 - 2) + 100 * (2 - 10) - 50);
+  EXPECT_EQ(fallback_material(w), 325 * (3 + 1 - 2) + 100 * (2 - 10) - 50);
 }
 
 } // namespace

@@ -13,24 +13,24 @@ namespace {
 class Movegen : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { init_engine_tables(); }
-  void SetUp() override { new_game(); }
+  void SetUp() override { new_game(w); }
 };
 
 std::vector<uint32_t> captures(Bitboard targets = ~Bitboard{0}) {
   MoveList list;
-  const uint32_t *end = gen_captures(list, targets);
+  const uint32_t *end = gen_captures(w, list, targets);
   EXPECT_EQ(*end, 0u);
   return words(list, end);
 }
 std::vector<uint32_t> quiets() {
   MoveList list;
-  const uint32_t *end = gen_quiet(list);
+  const uint32_t *end = gen_quiet(w, list);
   EXPECT_EQ(*end, 0u);
   return words(list, end);
 }
 std::vector<uint32_t> evasions(Bitboard mask = ~Bitboard{0}) {
   MoveList list;
-  const uint32_t *end = side_to_move == WHITE ? gen_evasions_white(list, mask) : gen_evasions_black(list, mask);
+  const uint32_t *end = w.side_to_move == WHITE ? gen_evasions_white(w, list, mask) : gen_evasions_black(w, list, mask);
   EXPECT_EQ(*end, 0u);
   return words(list, end);
 }
@@ -146,7 +146,7 @@ TEST_F(Movegen, QueenSideCastlingIgnoresAnAttackOnB1) {
 
 TEST_F(Movegen, DoublePushBeforeSinglePushAndHistoryKeys) {
   set_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-  history_table[W_PAWN][E4] = 0x1234;
+  w.history_table[W_PAWN][E4] = 0x1234;
   auto q = quiets();
   ASSERT_GE(q.size(), 2u);
   EXPECT_EQ(q[0], word(0x12340000, E2, E4));
@@ -174,21 +174,19 @@ TEST_F(Movegen, QuietPromotionsLeaveTheCheckingKnightToCaptures) {
 
 TEST_F(Movegen, CheckHintMarksDirectChecksOnly) {
   set_fen("4k3/8/8/8/4N3/8/8/4K3 w - - 0 1");
-  for (uint32_t w : quiets()) {
-    if (move_from(w) == E4) {
-      EXPECT_EQ((w & CHECK_HINT) != 0, move_to(w) == D6 || move_to(w) == F6) << move_text(w);
+  for (uint32_t word : quiets()) {
+    if (move_from(word) == E4) {
+      EXPECT_EQ((word & CHECK_HINT) != 0, move_to(word) == D6 || move_to(word) == F6) << move_text(word);
     }
   }
   // The rook uncovers the bishop's check on every move; only c8 and e6
   // check by the rook itself.
   set_fen("4k3/8/2R5/8/B7/8/8/4K3 w - - 0 1");
-  for (uint32_t w : quiets()) {
-    if (move_from(w) == C6) {
-      EXPECT_EQ((w & CHECK_HINT) != 0, move_to(w) == C8 || move_to(w) == E6) << move_text(w);
+  for (uint32_t word : quiets()) {
+    if (move_from(word) == C6) {
+      EXPECT_EQ((word & CHECK_HINT) != 0, move_to(word) == C8 || move_to(word) == E6) << move_text(word);
     }
-    if (move_from(w) == E1) {
-      EXPECT_EQ(w & CHECK_HINT, 0u) << move_text(w);
-    }
+    if (move_from(word) == E1) { EXPECT_EQ(word & CHECK_HINT, 0u) << move_text(word); }
   }
 }
 
@@ -197,17 +195,23 @@ TEST_F(Movegen, QuietListOrder) {
   // each piece in increasing square order, its moves likewise.
   set_fen("7k/1P6/8/8/8/3Q4/4P3/R3KB1N w Q - 0 1");
   const auto q = quiets();
-  auto group = [](uint32_t w) {
-    if (move_kind(w) == MOVE_CASTLE) return 0;
-    if (is_promotion(w)) return 7;
-    switch (board[move_from(w)] & 7) {
-    case W_PAWN: return 1;
-    case W_QUEEN: return 2;
-    case W_ROOK: return 3;
+  auto group = [](uint32_t word) {
+    if (move_kind(word) == MOVE_CASTLE) return 0;
+    if (is_promotion(word)) return 7;
+    switch (w.board[move_from(word)] & 7) {
+    case W_PAWN:
+      return 1;
+    case W_QUEEN:
+      return 2;
+    case W_ROOK:
+      return 3;
     case W_LIGHT_BISHOP:
-    case W_DARK_BISHOP: return 4;
-    case W_KING: return 5;
-    default: return 6;
+    case W_DARK_BISHOP:
+      return 4;
+    case W_KING:
+      return 5;
+    default:
+      return 6;
     }
   };
   for (size_t i = 1; i < q.size(); ++i) {
@@ -220,29 +224,29 @@ TEST_F(Movegen, QuietListOrder) {
     }
   }
   for (int g = 0; g <= 7; ++g)
-    EXPECT_TRUE(std::any_of(q.begin(), q.end(), [&](uint32_t w) { return group(w) == g; })) << "group " << g;
+    EXPECT_TRUE(std::any_of(q.begin(), q.end(), [&](uint32_t word) { return group(word) == g; })) << "group " << g;
 }
 
 TEST_F(Movegen, GainGeneratorFiltersAndSorts) {
   set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  gain_entry(W_PAWN, make_move_word(E2, E4)) = 50;
-  gain_entry(W_KNIGHT, make_move_word(G1, F3)) = 30;
-  gain_entry(W_KNIGHT, make_move_word(B1, C3)) = 70;
-  gain_entry(W_PAWN, make_move_word(D2, D4)) = 40;
+  gain_entry(w, W_PAWN, make_move_word(E2, E4)) = 50;
+  gain_entry(w, W_KNIGHT, make_move_word(G1, F3)) = 30;
+  gain_entry(w, W_KNIGHT, make_move_word(B1, C3)) = 70;
+  gain_entry(w, W_PAWN, make_move_word(D2, D4)) = 40;
   MoveList list;
-  uint32_t *end = gen_quiet_gain_white(list, 40);
+  uint32_t *end = gen_quiet_gain_white(w, list, 40);
   EXPECT_EQ(*end, 0u);
   EXPECT_EQ(words(list, end), (std::vector<uint32_t>{word(70u << 16, B1, C3), word(50u << 16, E2, E4),
                                                      word(40u << 16, D2, D4)}));
-  end = gen_quiet_gain_white(list, 71);
+  end = gen_quiet_gain_white(w, list, 71);
   EXPECT_EQ(end, list);
   EXPECT_EQ(list[0], 0u);
   // Black's moves read black's rows.
   set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
-  gain_entry(B_KNIGHT, make_move_word(G8, F6)) = 12;
-  end = gen_quiet_gain_black(list, 1);
+  gain_entry(w, B_KNIGHT, make_move_word(G8, F6)) = 12;
+  end = gen_quiet_gain_black(w, list, 1);
   EXPECT_EQ(words(list, end), (std::vector<uint32_t>{word(12u << 16, G8, F6)}));
-  gain_table_clear();
+  gain_table_clear(w);
 }
 
 // ---- Evasions -------------------------------------------------------------
@@ -265,9 +269,10 @@ TEST_F(Movegen, BlocksCarryTheInterposeFlag) {
   const auto e = evasions();
   EXPECT_NE(std::find(e.begin(), e.end(), word(0x05008000, D5, C3)), e.end());
   EXPECT_NE(std::find(e.begin(), e.end(), word(0xBF100000, D5, B4)), e.end());
-  for (uint32_t w : e) EXPECT_EQ((w & INTERPOSE_FLAG) != 0, move_from(w) != E1 && board[move_to(w)] == EMPTY);
+  for (uint32_t word : e)
+    EXPECT_EQ((word & INTERPOSE_FLAG) != 0, move_from(word) != E1 && w.board[move_to(word)] == EMPTY);
   // A mask without empty squares leaves captures only.
-  EXPECT_EQ(evasions(piece_bb[BLACK_PIECES]), (std::vector<uint32_t>{word(0xBF100000, D5, B4)}));
+  EXPECT_EQ(evasions(w.piece_bb[BLACK_PIECES]), (std::vector<uint32_t>{word(0xBF100000, D5, B4)}));
 }
 
 TEST_F(Movegen, BlockingPromotionsQueenFirstUnderPromotionsBare) {
@@ -284,14 +289,14 @@ TEST_F(Movegen, BlockingPromotionsQueenFirstUnderPromotionsBare) {
 }
 
 TEST_F(Movegen, EnPassantRemovesTheCheckingPawn) {
-  position_command("fen 8/3p4/8/2P1P3/4K3/8/8/7k b - - 0 1 moves d7d5");
-  attack_pass();
-  ASSERT_EQ(cur_ply->ep_square, D6);
+  position_command(w, "fen 8/3p4/8/2P1P3/4K3/8/8/7k b - - 0 1 moves d7d5");
+  attack_pass(w);
+  ASSERT_EQ(w.cur_ply->ep_square, D6);
   std::vector<std::string> ep;
-  for (uint32_t w : evasions())
-    if (move_kind(w) == MOVE_EN_PASSANT) {
-      ep.emplace_back(move_text(w));
-      EXPECT_EQ(w & ~MOVE_BITS, 0xB0100000u);
+  for (uint32_t word : evasions())
+    if (move_kind(word) == MOVE_EN_PASSANT) {
+      ep.emplace_back(move_text(word));
+      EXPECT_EQ(word & ~MOVE_BITS, 0xB0100000u);
     }
   EXPECT_EQ(ep, (std::vector<std::string>{"c5d6", "e5d6"}));
 }
@@ -300,49 +305,49 @@ TEST_F(Movegen, EnPassantRemovesTheCheckingPawn) {
 
 TEST_F(Movegen, AttackPassSetsOfTheInitialPosition) {
   set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(cur_ply->white_attacks, RANK_2 | RANK_3 | (RANK_1 & ~square_bit[A1] & ~square_bit[H1]));
-  EXPECT_EQ(cur_ply->black_attacks, RANK_7 | RANK_6 | (RANK_8 & ~square_bit[A8] & ~square_bit[H8]));
-  EXPECT_EQ(cur_ply->white_king_checkers | cur_ply->black_king_checkers, 0u);
+  EXPECT_EQ(w.cur_ply->white_attacks, RANK_2 | RANK_3 | (RANK_1 & ~square_bit[A1] & ~square_bit[H1]));
+  EXPECT_EQ(w.cur_ply->black_attacks, RANK_7 | RANK_6 | (RANK_8 & ~square_bit[A8] & ~square_bit[H8]));
+  EXPECT_EQ(w.cur_ply->white_king_checkers | w.cur_ply->black_king_checkers, 0u);
 }
 
 TEST_F(Movegen, AttackPassPinsAndChecks) {
   // A lone piece between a slider and the king: in the x-ray set, with its pinner.
   set_fen("4k3/8/8/4n3/8/8/8/4R1K1 w - - 0 1");
-  EXPECT_TRUE(cur_ply->xray_black_king & square_bit[E5]);
-  EXPECT_EQ(white_pinner[E5], E1);
-  EXPECT_EQ(cur_ply->black_king_checkers, 0u);
+  EXPECT_TRUE(w.cur_ply->xray_black_king & square_bit[E5]);
+  EXPECT_EQ(w.white_pinner[E5], E1);
+  EXPECT_EQ(w.cur_ply->black_king_checkers, 0u);
   // A checking slider records its square and no x-ray.
   set_fen("4k3/8/8/8/8/8/8/4Q1K1 b - - 0 1");
-  EXPECT_EQ(cur_ply->black_king_checkers, square_bit[E1]);
-  EXPECT_EQ(cur_ply->xray_black_king, 0u);
+  EXPECT_EQ(w.cur_ply->black_king_checkers, square_bit[E1]);
+  EXPECT_EQ(w.cur_ply->xray_black_king, 0u);
   // Touching kings check each other.
   set_fen("8/8/8/3kK3/8/8/8/8 w - - 0 1");
-  EXPECT_EQ(cur_ply->black_king_checkers, square_bit[E5]);
-  EXPECT_EQ(cur_ply->white_king_checkers, square_bit[D5]);
+  EXPECT_EQ(w.cur_ply->black_king_checkers, square_bit[E5]);
+  EXPECT_EQ(w.cur_ply->white_king_checkers, square_bit[D5]);
 }
 
 TEST_F(Movegen, GainTableUpdates) {
   const Move e2e4 = make_move_word(E2, E4);
-  position_command("startpos moves e2e4");
-  ply_stack[0].positional_eval = 999;
-  cur_ply->positional_eval = 14;
-  update_gain(e2e4);
-  EXPECT_EQ(gain_entry(W_PAWN, e2e4), -1); // below the entry: decays by one
-  cur_ply->positional_eval = 999 + 40;
-  update_gain(e2e4);
-  EXPECT_EQ(gain_entry(W_PAWN, e2e4), 40); // above it: rises at once
+  position_command(w, "startpos moves e2e4");
+  w.ply_stack[0].positional_eval = 999;
+  w.cur_ply->positional_eval = 14;
+  update_gain(w, e2e4);
+  EXPECT_EQ(gain_entry(w, W_PAWN, e2e4), -1); // below the entry: decays by one
+  w.cur_ply->positional_eval = 999 + 40;
+  update_gain(w, e2e4);
+  EXPECT_EQ(gain_entry(w, W_PAWN, e2e4), 40); // above it: rises at once
   // Black's gain is the fall of white's score.
-  position_command("startpos moves e2e4 e7e5");
-  cur_ply[-1].positional_eval = 10;
-  cur_ply->positional_eval = -15;
-  update_gain(make_move_word(E7, E5));
-  EXPECT_EQ(gain_entry(B_PAWN, make_move_word(E7, E5)), 25);
+  position_command(w, "startpos moves e2e4 e7e5");
+  w.cur_ply[-1].positional_eval = 10;
+  w.cur_ply->positional_eval = -15;
+  update_gain(w, make_move_word(E7, E5));
+  EXPECT_EQ(gain_entry(w, B_PAWN, make_move_word(E7, E5)), 25);
   // A capture never changes the table.
-  position_command("startpos moves e2e4 d7d5 e4d5");
-  cur_ply->positional_eval = 5000;
-  update_gain(make_move_word(E4, D5));
-  EXPECT_EQ(gain_entry(W_PAWN, make_move_word(E4, D5)), 0);
-  gain_table_clear();
+  position_command(w, "startpos moves e2e4 d7d5 e4d5");
+  w.cur_ply->positional_eval = 5000;
+  update_gain(w, make_move_word(E4, D5));
+  EXPECT_EQ(gain_entry(w, W_PAWN, make_move_word(E4, D5)), 0);
+  gain_table_clear(w);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "tests/pawn_board.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -131,20 +132,20 @@ TEST_F(PawnEnding, KnownVerdicts) {
 // tells structures apart. The piece-square sum is given, not derived.
 MaterialInfo place(Bitboard wp, Bitboard bp, Square wk, Square bk, bool white_to_move, PackedScore pst = 0) {
   place_kings_and_pawns(wp, bp, wk, bk);
-  side_to_move = white_to_move;
-  cur_ply->castling = 0;
-  cur_ply->pst = pst;
-  cur_ply->material = static_cast<uint32_t>(popcount(wp)) * material_delta[W_PAWN] +
-                      static_cast<uint32_t>(popcount(bp)) * material_delta[B_PAWN];
+  w.side_to_move = white_to_move;
+  w.cur_ply->castling = 0;
+  w.cur_ply->pst = pst;
+  w.cur_ply->material = static_cast<uint32_t>(popcount(wp)) * material_delta[W_PAWN] +
+                        static_cast<uint32_t>(popcount(bp)) * material_delta[B_PAWN];
   uint64_t key = wp * 0x9E3779B97F4A7C15ull ^ (bp + 0x1234567ull) * 0xC2B2AE3D27D4EB4Full;
-  cur_ply->pawn_key = key ^ (static_cast<uint64_t>(wk) << 50) ^ (static_cast<uint64_t>(bk) << 57);
-  return material_lookup();
+  w.cur_ply->pawn_key = key ^ (static_cast<uint64_t>(wk) << 50) ^ (static_cast<uint64_t>(bk) << 57);
+  return material_lookup(w);
 }
 
 int eval_pawn_ending(Bitboard wp, Bitboard bp, Square wk, Square bk, bool white_to_move, PackedScore pst = 0) {
   MaterialInfo m = place(wp, bp, wk, bk, white_to_move, pst);
-  evaluate_pawn_ending(m.value, m.scale);
-  return cur_ply->static_eval;
+  evaluate_pawn_ending(w, m.value, m.scale);
+  return w.cur_ply->static_eval;
 }
 
 Bitboard bit(Square s) { return Bitboard{1} << s; }
@@ -181,13 +182,13 @@ TEST_F(PawnEnding, RaceBonusDependsOnSideToMove) {
 
 TEST_F(PawnEnding, AttackSetsAndCheckers) {
   eval_pawn_ending(bit(D7) | bit(A2), bit(H7), E6, E8, false);
-  EXPECT_EQ(cur_ply->black_king_checkers, bit(D7));
-  EXPECT_EQ(cur_ply->white_king_checkers, 0u);
-  EXPECT_EQ(cur_ply->white_attacks, king_attacks[E6] | bit(C8) | bit(E8) | bit(B3));
-  EXPECT_EQ(cur_ply->black_attacks, king_attacks[E8] | bit(G6));
-  EXPECT_EQ(cur_ply->xray_black_king | cur_ply->xray_white_king, 0u);
-  EXPECT_EQ(cur_ply->lazy_evals, 0);
-  EXPECT_EQ(cur_ply->positional_eval, -cur_ply->static_eval - material_lookup().value);
+  EXPECT_EQ(w.cur_ply->black_king_checkers, bit(D7));
+  EXPECT_EQ(w.cur_ply->white_king_checkers, 0u);
+  EXPECT_EQ(w.cur_ply->white_attacks, king_attacks[E6] | bit(C8) | bit(E8) | bit(B3));
+  EXPECT_EQ(w.cur_ply->black_attacks, king_attacks[E8] | bit(G6));
+  EXPECT_EQ(w.cur_ply->xray_black_king | w.cur_ply->xray_white_king, 0u);
+  EXPECT_EQ(w.cur_ply->lazy_evals, 0);
+  EXPECT_EQ(w.cur_ply->positional_eval, -w.cur_ply->static_eval - material_lookup(w).value);
 }
 
 // The colour-flipped position with the other side to move scores the same

@@ -2,7 +2,9 @@
 // colour symmetry of the whole entry over random structures.
 #include "board/board.h"
 #include "eval/eval.h"
+#include "eval/eval_terms.h"
 #include "tests/pawn_board.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +25,13 @@ Bitboard squares(const std::string &list) {
 // and cur_ply's castling rights and pawn_key.
 void place_pawns(Bitboard white_pawns, Bitboard black_pawns, Square wk, Square bk, uint8_t castling) {
   place_kings_and_pawns(white_pawns, black_pawns, wk, bk);
-  cur_ply->castling = castling;
-  cur_ply->pawn_key = 0x123456789ull;
+  w.cur_ply->castling = castling;
+  w.cur_ply->pawn_key = 0x123456789ull;
 }
 
 PawnHashEntry evaluated() {
   PawnHashEntry e{};
-  evaluate_pawns(&e);
+  evaluate_pawns(w, &e);
   return e;
 }
 
@@ -41,7 +43,7 @@ protected:
 TEST_F(PawnStructure, InitialPosition) {
   place_pawns(RANK_2, RANK_7, E1, E8, WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO);
   PawnHashEntry e = evaluated();
-  EXPECT_EQ(e.key, cur_ply->pawn_key);
+  EXPECT_EQ(e.key, w.cur_ply->pawn_key);
   EXPECT_EQ(e.pawn_score, pack(0, 0));
   EXPECT_EQ(e.white_king_shelter, 10 * 65536);
   EXPECT_EQ(e.black_king_shelter, 10 * 65536);
@@ -121,10 +123,10 @@ TEST_F(PawnStructure, Shelters) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     place_pawns(squares(c.white), squares(c.black), c.king, E8, 0);
-    EXPECT_EQ(white_shelter(c.king), c.penalty);
+    EXPECT_EQ(white_shelter(w, c.king), c.penalty);
     // The colour-flipped board gives the black king the same penalty.
     place_pawns(__builtin_bswap64(squares(c.black)), __builtin_bswap64(squares(c.white)), E1, c.king ^ 56, 0);
-    EXPECT_EQ(black_shelter(c.king ^ 56), c.penalty);
+    EXPECT_EQ(black_shelter(w, c.king ^ 56), c.penalty);
   }
 }
 
@@ -166,14 +168,14 @@ TEST_F(PawnStructure, ColourMirrorOfRandomStructures) {
 
 TEST_F(PawnStructure, ProbeRecomputesOnlyStaleEntries) {
   place_pawns(squares("e4"), squares("d5"), E1, E8, 0);
-  cur_ply->pawn_key = 0xABCDEF0012345678ull;
-  PawnHashEntry *e = probe_pawn_hash();
-  EXPECT_EQ(e, &pawn_hash[0x5678]);
-  EXPECT_EQ(e->key, cur_ply->pawn_key);
+  w.cur_ply->pawn_key = 0xABCDEF0012345678ull;
+  PawnHashEntry *e = probe_pawn_hash(w);
+  EXPECT_EQ(e, &w.pawn_hash[0x5678]);
+  EXPECT_EQ(e->key, w.cur_ply->pawn_key);
   e->pawn_score = 12345; // a valid entry is returned as it stands
-  EXPECT_EQ(probe_pawn_hash()->pawn_score, 12345);
-  cur_ply->pawn_key ^= 1ull << 40; // same slot, other structure
-  EXPECT_NE(probe_pawn_hash()->pawn_score, 12345);
+  EXPECT_EQ(probe_pawn_hash(w)->pawn_score, 12345);
+  w.cur_ply->pawn_key ^= 1ull << 40; // same slot, other structure
+  EXPECT_NE(probe_pawn_hash(w)->pawn_score, 12345);
 }
 
 } // namespace

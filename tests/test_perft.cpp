@@ -29,7 +29,7 @@ TEST_F(Perft, PublishedCountsAtFastDepths) {
   ASSERT_EQ(cases.size(), 6u);
   for (const auto &c : cases) {
     set_fen(c.fen);
-    for (int d = 1; d <= fast_depth(c); ++d) EXPECT_EQ(perft(d), c.counts[d - 1]) << c.fen << " depth " << d;
+    for (int d = 1; d <= fast_depth(c); ++d) EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
   }
 }
 
@@ -40,13 +40,13 @@ TEST_F(Perft, MirroredPositionsGiveTheSameCounts) {
     const std::string twin = mirror_fen(c.fen);
     set_fen(twin);
     const int d = std::min(fast_depth(c), 4);
-    EXPECT_EQ(perft(d), c.counts[d - 1]) << twin;
+    EXPECT_EQ(perft(w, d), c.counts[d - 1]) << twin;
   }
 }
 
 TEST_F(Perft, UnusablePositionCountsNothing) {
   set_fen("8/8/8/8/8/8/8/4K3 w - - 0 1"); // no black king
-  EXPECT_EQ(perft(3), 0u);
+  EXPECT_EQ(perft(w, 3), 0u);
 }
 
 // Full published depths: run under the `slow` label.
@@ -57,7 +57,7 @@ TEST(PerftSlow, FullDepths) {
   init_engine_tables();
   for (const auto &c : load_perft_cases()) {
     set_fen(c.fen);
-    EXPECT_EQ(perft(static_cast<int>(c.counts.size())), c.counts.back()) << c.fen;
+    EXPECT_EQ(perft(w, static_cast<int>(c.counts.size())), c.counts.back()) << c.fen;
   }
 }
 
@@ -66,18 +66,18 @@ TEST(PerftSlow, FullDepths) {
 uint64_t scratch_key() {
   uint64_t key = 0;
   for (Square s = 0; s < 64; ++s)
-    if (board[s]) key ^= zobrist_piece[board[s]][s];
-  key ^= zobrist_castle[cur_ply->castling];
-  if (cur_ply->ep_square) key ^= zobrist_ep[cur_ply->ep_square & 7];
-  if (side_to_move == WHITE) key ^= zobrist_side;
+    if (w.board[s]) key ^= zobrist_piece[w.board[s]][s];
+  key ^= zobrist_castle[w.cur_ply->castling];
+  if (w.cur_ply->ep_square) key ^= zobrist_ep[w.cur_ply->ep_square & 7];
+  if (w.side_to_move == WHITE) key ^= zobrist_side;
   return key;
 }
 
 uint64_t scratch_pawn_key() {
-  uint64_t key = PAWN_KEY_OFFSET ^ zobrist_castle[cur_ply->castling];
+  uint64_t key = PAWN_KEY_OFFSET ^ zobrist_castle[w.cur_ply->castling];
   for (Square s = 0; s < 64; ++s)
-    if (board[s] == W_PAWN || board[s] == B_PAWN || board[s] == W_KING || board[s] == B_KING)
-      key ^= zobrist_piece[board[s]][s];
+    if (w.board[s] == W_PAWN || w.board[s] == B_PAWN || w.board[s] == W_KING || w.board[s] == B_KING)
+      key ^= zobrist_piece[w.board[s]][s];
   return key;
 }
 
@@ -85,13 +85,13 @@ uint64_t scratch_pawn_key() {
 Bitboard walked_attacks(Square s) {
   static const int knight[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
   static const int king[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-  const PieceCode p = board[s];
+  const PieceCode p = w.board[s];
   const int kind = p & 7;
   Bitboard a = 0;
   auto add = [&](int f, int r) {
     if (f < 0 || f > 7 || r < 0 || r > 7) return false;
     a |= Bitboard{1} << make_square(f, r);
-    return board[make_square(f, r)] == EMPTY;
+    return w.board[make_square(f, r)] == EMPTY;
   };
   const int f = file_of(s), r = rank_of(s);
   if (kind == W_PAWN) {
@@ -120,11 +120,11 @@ struct Snapshot {
   int32_t reps;
   static Snapshot take() {
     Snapshot s;
-    std::memcpy(s.board_copy, board, sizeof board);
-    std::memcpy(s.pieces, piece_bb, sizeof piece_bb);
-    s.occ[0] = occupied, s.occ[1] = occupied_rot90, s.occ[2] = occupied_rot45, s.occ[3] = occupied_rot315;
-    s.kings[0] = white_king_square, s.kings[1] = black_king_square, s.side = side_to_move;
-    s.ply = cur_ply, s.reps = rep_count;
+    std::memcpy(s.board_copy, w.board, sizeof w.board);
+    std::memcpy(s.pieces, w.piece_bb, sizeof w.piece_bb);
+    s.occ[0] = w.occupied, s.occ[1] = w.occupied_rot90, s.occ[2] = w.occupied_rot45, s.occ[3] = w.occupied_rot315;
+    s.kings[0] = w.white_king_square, s.kings[1] = w.black_king_square, s.side = w.side_to_move;
+    s.ply = w.cur_ply, s.reps = w.rep_count;
     return s;
   }
   bool operator==(const Snapshot &o) const {
@@ -142,17 +142,17 @@ bool node_is_consistent(const std::string &path) {
   PackedScore pst = 0;
   Bitboard attacks[2] = {0, 0}, checkers_of[2] = {0, 0};
   for (Square s = 0; s < 64; ++s) {
-    const PieceCode p = board[s];
+    const PieceCode p = w.board[s];
     if (!p) continue;
     material += material_delta[p];
     pst += pst_table[p][s];
     const int colour = p < 8 ? WHITE : BLACK;
     const Bitboard a = walked_attacks(s);
     attacks[colour] |= a;
-    const Square enemy_king = colour == WHITE ? black_king_square : white_king_square;
+    const Square enemy_king = colour == WHITE ? w.black_king_square : w.white_king_square;
     if (a & square_bit[enemy_king]) checkers_of[colour] |= square_bit[s];
   }
-  const PlyState &ps = *cur_ply;
+  const PlyState &ps = *w.cur_ply;
   bool ok = true;
   auto check = [&](bool good, const char *what) {
     if (!good) {
@@ -173,22 +173,22 @@ bool node_is_consistent(const std::string &path) {
 
 template <Colour Us> uint64_t checked_walk(int depth, std::string &path, bool &ok) {
   MoveList list;
-  const uint32_t *end = king_attacked<Us>()
-                            ? gen_evasions<Us>(list, ~Bitboard{0})
-                            : gen_quiet<Us>(gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]));
+  const uint32_t *end = king_attacked<Us>(w)
+                            ? gen_evasions<Us>(w, list, ~Bitboard{0})
+                            : gen_quiet<Us>(w, gen_captures<Us>(w, list, w.piece_bb[side_set<opponent<Us>>]));
   uint64_t n = 0;
-  for (const uint32_t *w = list; w < end && ok; ++w) {
-    const Move m = *w & MOVE_BITS;
+  for (const uint32_t *word = list; word < end && ok; ++word) {
+    const Move m = *word & MOVE_BITS;
     const Snapshot before = Snapshot::take();
     const size_t path_length = path.size();
     path += std::string(" ") + move_text(m);
-    make_move<Us>(m);
-    attack_pass();
-    if (!king_attacked<Us>()) {
+    make_move<Us>(w, m);
+    attack_pass(w);
+    if (!king_attacked<Us>(w)) {
       ok = node_is_consistent(path) && ok;
       n += depth == 1 ? 1 : checked_walk<opponent<Us>>(depth - 1, path, ok);
     }
-    unmake_move<Us>(m);
+    unmake_move<Us>(w, m);
     if (!(Snapshot::take() == before)) {
       ADD_FAILURE() << "unmake did not restore the position after" << path;
       ok = false;
@@ -203,7 +203,7 @@ TEST_F(Perft, IncrementalStateMatchesScratchAtEveryNode) {
     set_fen(c.fen);
     std::string path = c.fen + " moves";
     bool ok = node_is_consistent(path);
-    const uint64_t n = side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
+    const uint64_t n = w.side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
     EXPECT_TRUE(ok);
     // The walk makes every move and applies the legality rule as the search
     // does; perft decides the last ply by its shortcut. Both must agree.
@@ -238,9 +238,9 @@ TEST_F(Perft, TrickyPositionsAgreeWithReferenceCounts) {
   };
   for (const auto &c : cases) {
     set_fen(c.fen);
-    EXPECT_EQ(perft(c.depth), c.count) << c.fen;
+    EXPECT_EQ(perft(w, c.depth), c.count) << c.fen;
     set_fen(mirror_fen(c.fen));
-    EXPECT_EQ(perft(c.depth), c.count) << mirror_fen(c.fen);
+    EXPECT_EQ(perft(w, c.depth), c.count) << mirror_fen(c.fen);
   }
 }
 

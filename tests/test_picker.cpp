@@ -4,6 +4,7 @@
 // with hash moves and killers drawn from the position and from elsewhere:
 // every pseudo-legal move must come out exactly once, in the staged order.
 #include "tests/position_fixture.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,10 @@ TEST_P(MoveValid, WhiteAndMirroredBlack) {
   set_fen(c.fen);
   Move m = parse(c.move);
   m = make_move_word(move_from(m), move_to(m), c.kind);
-  EXPECT_EQ(move_valid_white(m), c.valid) << c.name;
-  EXPECT_EQ(move_valid_white(m | 0xffff8000u), c.valid) << c.name << " (key bits set)";
+  EXPECT_EQ(move_valid_white(w, m), c.valid) << c.name;
+  EXPECT_EQ(move_valid_white(w, m | 0xffff8000u), c.valid) << c.name << " (key bits set)";
   set_fen(mirror_fen(c.fen));
-  EXPECT_EQ(move_valid_black(mirror_move(m)), c.valid) << c.name << " (mirrored)";
+  EXPECT_EQ(move_valid_black(w, mirror_move(m)), c.valid) << c.name << " (mirrored)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveValid, ::testing::ValuesIn(VALID_CASES));
@@ -117,13 +118,13 @@ TEST(MoveValidCrossCheck, AgreesWithTheGenerators) {
     set_fen(game % 2 ? "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
                      : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     fixture::random_walk(rng, 1 + static_cast<int>(rng() % 40));
-    const bool white = side_to_move == WHITE;
+    const bool white = w.side_to_move == WHITE;
     if (white ? fixture::in_check<WHITE>() : fixture::in_check<BLACK>()) continue;
     const std::vector<Move> here = white ? fixture::pseudo_legal<WHITE>() : fixture::pseudo_legal<BLACK>();
     const std::set<Move> generated(here.begin(), here.end());
-    for (Move m : here) EXPECT_TRUE(white ? move_valid_white(m) : move_valid_black(m)) << move_text(m);
+    for (Move m : here) EXPECT_TRUE(white ? move_valid_white(w, m) : move_valid_black(w, m)) << move_text(m);
     for (Move m : elsewhere) {
-      EXPECT_EQ(white ? move_valid_white(m) : move_valid_black(m), generated.count(m) == 1) << move_text(m);
+      EXPECT_EQ(white ? move_valid_white(w, m) : move_valid_black(w, m), generated.count(m) == 1) << move_text(m);
     }
     elsewhere.insert(elsewhere.end(), here.begin(), here.end());
   }
@@ -133,53 +134,53 @@ TEST(MoveValidCrossCheck, AgreesWithTheGenerators) {
 
 TEST(History, BonusMalusAndKillers) {
   set_fen("4k3/8/8/8/8/8/8/4K1N1 w - - 0 1");
-  history_clear();
+  history_clear(w);
   const Move nf3 = make_move_word(G1, F3), ne2 = make_move_word(G1, E2), nh3 = make_move_word(G1, H3);
-  history_bonus(nf3, 8);
-  EXPECT_EQ(history_table[W_KNIGHT][F3], 4024);
-  history_malus(ne2, 8);
-  EXPECT_EQ(history_table[W_KNIGHT][E2], 1984);
-  EXPECT_EQ(history_table[W_KNIGHT][H3], HISTORY_START);
+  history_bonus(w, nf3, 8);
+  EXPECT_EQ(w.history_table[W_KNIGHT][F3], 4024);
+  history_malus(w, ne2, 8);
+  EXPECT_EQ(w.history_table[W_KNIGHT][E2], 1984);
+  EXPECT_EQ(w.history_table[W_KNIGHT][H3], HISTORY_START);
   // The bonus approaches 0xff00 and never passes it; the malus nears 0.
-  for (int i = 0; i < 200; ++i) history_bonus(nh3, 40);
-  EXPECT_LE(history_table[W_KNIGHT][H3], 0xff00);
-  EXPECT_GT(history_table[W_KNIGHT][H3], 0xf000);
-  for (int i = 0; i < 200; ++i) history_malus(ne2, 40);
-  EXPECT_LT(history_table[W_KNIGHT][E2], 64);
+  for (int i = 0; i < 200; ++i) history_bonus(w, nh3, 40);
+  EXPECT_LE(w.history_table[W_KNIGHT][H3], 0xff00);
+  EXPECT_GT(w.history_table[W_KNIGHT][H3], 0xf000);
+  for (int i = 0; i < 200; ++i) history_malus(w, ne2, 40);
+  EXPECT_LT(w.history_table[W_KNIGHT][E2], 64);
 
-  cur_ply->killer1 = cur_ply->killer2 = 0;
-  history_bonus(nf3, 2);
-  history_bonus(ne2, 2);
-  EXPECT_EQ(cur_ply->killer1, ne2);
-  EXPECT_EQ(cur_ply->killer2, nf3);
-  history_bonus(ne2, 2); // the same killer again: nothing moves
-  EXPECT_EQ(cur_ply->killer1, ne2);
-  EXPECT_EQ(cur_ply->killer2, nf3);
+  w.cur_ply->killer1 = w.cur_ply->killer2 = 0;
+  history_bonus(w, nf3, 2);
+  history_bonus(w, ne2, 2);
+  EXPECT_EQ(w.cur_ply->killer1, ne2);
+  EXPECT_EQ(w.cur_ply->killer2, nf3);
+  history_bonus(w, ne2, 2); // the same killer again: nothing moves
+  EXPECT_EQ(w.cur_ply->killer1, ne2);
+  EXPECT_EQ(w.cur_ply->killer2, nf3);
 
-  history_clear();
-  EXPECT_EQ(history_table[W_KNIGHT][F3], HISTORY_START);
-  EXPECT_EQ(history_table[B_QUEEN][A1], HISTORY_START);
+  history_clear(w);
+  EXPECT_EQ(w.history_table[W_KNIGHT][F3], HISTORY_START);
+  EXPECT_EQ(w.history_table[B_QUEEN][A1], HISTORY_START);
 }
 
 // ---- next_move --------------------------------------------------------------------
 
 template <Colour Us> std::vector<uint32_t> drain(MovePicker &p) {
   std::vector<uint32_t> out;
-  while (const uint32_t w = next_move<Us>(p)) {
-    out.push_back(w);
+  while (const uint32_t word = next_move<Us>(w, p)) {
+    out.push_back(word);
     if (out.size() > 600) break;
   }
   // An exhausted picker keeps answering 0.
-  EXPECT_EQ(next_move<Us>(p), 0u);
-  EXPECT_EQ(next_move<Us>(p), 0u);
+  EXPECT_EQ(next_move<Us>(w, p), 0u);
+  EXPECT_EQ(next_move<Us>(w, p), 0u);
   return out;
 }
 
 template <Colour Us> std::vector<uint32_t> full_order(Move hash, uint16_t k1, uint16_t k2) {
-  cur_ply->killer1 = k1;
-  cur_ply->killer2 = k2;
+  w.cur_ply->killer1 = k1;
+  w.cur_ply->killer2 = k2;
   MovePicker p;
-  picker_init(p, PICK_FULL, hash, piece_bb[side_set<opponent<Us>>]);
+  picker_init(p, PICK_FULL, hash, w.piece_bb[side_set<opponent<Us>>]);
   return drain<Us>(p);
 }
 
@@ -189,7 +190,7 @@ template <Colour Us> std::vector<Move> check_full_order(Move hash, uint16_t k1, 
   const std::vector<Move> expected = fixture::pseudo_legal<Us>();
   const std::vector<uint32_t> words = full_order<Us>(hash, k1, k2);
   std::vector<Move> got;
-  for (uint32_t w : words) got.push_back(w & MOVE_BITS);
+  for (uint32_t word : words) got.push_back(word & MOVE_BITS);
 
   std::map<Move, int> seen;
   for (Move m : got) ++seen[m];
@@ -206,20 +207,20 @@ template <Colour Us> std::vector<Move> check_full_order(Move hash, uint16_t k1, 
   }
   uint32_t list[MOVE_LIST_CAPACITY];
   std::set<Move> captures;
-  for (uint32_t *p = list, *end = gen_captures<Us>(list, piece_bb[side_set<opponent<Us>>]); p != end; ++p)
+  for (uint32_t *p = list, *end = gen_captures<Us>(w, list, w.piece_bb[side_set<opponent<Us>>]); p != end; ++p)
     captures.insert(*p & MOVE_BITS);
   // Good captures: descending words.
   uint32_t last = 0xffffffffu;
   for (; i < words.size() && captures.count(got[i]); ++i) {
-    const uint32_t w = words[i];
-    EXPECT_TRUE((w & 0x300000) || exchange_safe<Us>(got[i])) << where << ": losing capture too early";
-    EXPECT_LE(w, last) << where;
-    last = w;
+    const uint32_t word = words[i];
+    EXPECT_TRUE((word & 0x300000) || exchange_safe<Us>(w, got[i])) << where << ": losing capture too early";
+    EXPECT_LE(word, last) << where;
+    last = word;
   }
   // A killer is played when it is a quiet move here, not the hash move and
   // not the other killer.
   auto killer_due = [&](uint16_t k, uint16_t other) {
-    return k != 0 && k != hash && k != other && all.count(k) && board[move_to(k)] == EMPTY;
+    return k != 0 && k != hash && k != other && all.count(k) && w.board[move_to(k)] == EMPTY;
   };
   for (const auto &[k, other] : {std::pair<uint16_t, uint16_t>{k1, 0}, {k2, k1}}) {
     if (!killer_due(k, other)) continue;
@@ -235,7 +236,7 @@ template <Colour Us> std::vector<Move> check_full_order(Move hash, uint16_t k1, 
   for (; i < got.size(); ++i) {
     if (captures.count(got[i])) {
       losing = true;
-      EXPECT_FALSE((words[i] & 0x300000) || exchange_safe<Us>(got[i])) << where << ": " << move_text(got[i]);
+      EXPECT_FALSE((words[i] & 0x300000) || exchange_safe<Us>(w, got[i])) << where << ": " << move_text(got[i]);
     } else {
       EXPECT_FALSE(losing) << where << ": quiet move " << move_text(got[i]) << " after a losing capture";
     }
@@ -257,7 +258,7 @@ TEST(PickerFullOrder, EveryMoveOnceInStageOrder) {
     const std::string seed = seeds[game % 4];
     set_fen(game % 8 < 4 ? seed : mirror_fen(seed));
     fixture::random_walk(rng, static_cast<int>(rng() % 30));
-    const bool white = side_to_move == WHITE;
+    const bool white = w.side_to_move == WHITE;
     if (white ? fixture::in_check<WHITE>() : fixture::in_check<BLACK>()) continue;
     const std::vector<Move> moves = white ? fixture::pseudo_legal<WHITE>() : fixture::pseudo_legal<BLACK>();
     auto pick = [&](const std::vector<Move> &from) -> Move { return from.empty() ? 0 : from[rng() % from.size()]; };
@@ -287,8 +288,8 @@ TEST(PickerFullOrder, DocumentedExamples) {
   const char *fen = "4k3/8/2n1p3/3p4/8/2N5/P7/3QK3 w - - 0 1";
   set_fen(fen);
   const Move qxd5 = parse("d1d5"), nxd5 = parse("c3d5"), nb5 = parse("c3b5"), a4 = parse("a2a4");
-  ASSERT_FALSE(exchange_safe_white(qxd5));
-  ASSERT_FALSE(exchange_safe_white(nxd5));
+  ASSERT_FALSE(exchange_safe_white(w, qxd5));
+  ASSERT_FALSE(exchange_safe_white(w, nxd5));
   // Hash move that is a capture: first, and only once.
   std::vector<Move> got = check_full_order<WHITE>(nxd5, static_cast<uint16_t>(nb5), static_cast<uint16_t>(a4), fen);
   ASSERT_GE(got.size(), 4u);
@@ -303,12 +304,12 @@ TEST(PickerFullOrder, DocumentedExamples) {
   EXPECT_EQ(got[got.size() - 2], nxd5);
   EXPECT_EQ(got.back(), qxd5);
   // History orders the quiet moves.
-  history_clear();
+  history_clear(w);
   const Move kf2 = parse("e1f2");
-  history_table[W_KING][F2] = 0x9000;
+  w.history_table[W_KING][F2] = 0x9000;
   got = check_full_order<WHITE>(0, 0, 0, fen);
   EXPECT_EQ(got[0], kf2);
-  history_clear();
+  history_clear(w);
 }
 
 TEST(PickerOtherOrders, ReducedShallowAndGivenList) {
@@ -318,42 +319,42 @@ TEST(PickerOtherOrders, ReducedShallowAndGivenList) {
   uint32_t list[MOVE_LIST_CAPACITY];
   auto sorted_captures = [&](Bitboard targets, Move skip) {
     std::vector<uint32_t> out;
-    for (uint32_t *p = list, *end = gen_captures<WHITE>(list, targets); p != end; ++p)
+    for (uint32_t *p = list, *end = gen_captures<WHITE>(w, list, targets); p != end; ++p)
       if ((*p & MOVE_BITS) != skip) out.push_back(*p);
     std::stable_sort(out.begin(), out.end(), std::greater<uint32_t>());
     return out;
   };
   auto checks = [&](Bitboard exclude) {
     std::vector<uint32_t> out;
-    for (uint32_t *p = list, *end = gen_checks<WHITE>(list, exclude); p != end; ++p) out.push_back(*p);
+    for (uint32_t *p = list, *end = gen_checks<WHITE>(w, list, exclude); p != end; ++p) out.push_back(*p);
     return out;
   };
 
   // Reduced order: hash move, captures of target_mask only (losing ones
   // included, unsorted by exchange), then checks that avoid target_mask.
-  const Bitboard rooks_only = piece_bb[B_ROOK];
+  const Bitboard rooks_only = w.piece_bb[B_ROOK];
   const Move hash = parse("b2b4");
   MovePicker p;
   picker_init(p, PICK_REDUCED, hash, rooks_only);
   std::vector<uint32_t> expected = {hash};
-  for (uint32_t w : sorted_captures(rooks_only, hash)) expected.push_back(w);
-  for (uint32_t w : checks(rooks_only)) expected.push_back(w);
+  for (uint32_t word : sorted_captures(rooks_only, hash)) expected.push_back(word);
+  for (uint32_t word : checks(rooks_only)) expected.push_back(word);
   ASSERT_GT(expected.size(), 2u);
   EXPECT_EQ(drain<WHITE>(p), expected);
 
   // Shallow order: all captures, checks onto empty squares, then the quiet
   // moves whose gain reaches the margin.
-  gain_table_clear();
-  gain_entry(W_KNIGHT, parse("h1g3")) = 40;
-  gain_entry(W_ROOK, parse("a1a7")) = 39;
-  const Bitboard enemies = piece_bb[BLACK_PIECES];
+  gain_table_clear(w);
+  gain_entry(w, W_KNIGHT, parse("h1g3")) = 40;
+  gain_entry(w, W_ROOK, parse("a1a7")) = 39;
+  const Bitboard enemies = w.piece_bb[BLACK_PIECES];
   picker_init(p, PICK_SHALLOW, 0, 0, 40);
   expected.clear();
-  for (uint32_t w : sorted_captures(enemies, 0)) expected.push_back(w);
-  for (uint32_t w : checks(enemies)) expected.push_back(w);
+  for (uint32_t word : sorted_captures(enemies, 0)) expected.push_back(word);
+  for (uint32_t word : checks(enemies)) expected.push_back(word);
   expected.push_back(parse("h1g3") | (40u << 16));
   EXPECT_EQ(drain<WHITE>(p), expected);
-  gain_table_clear();
+  gain_table_clear(w);
 
   // Given list: handed out as it stands.
   picker_init(p, PICK_LIST, 0);

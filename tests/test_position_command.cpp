@@ -16,28 +16,28 @@ constexpr const char *START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
 class PositionCommand : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { init_engine_tables(); }
-  void SetUp() override { position_command("startpos"); }
+  void SetUp() override { position_command(w, "startpos"); }
 };
 
-void position(const std::string &text) { position_command(text.c_str()); }
+void position(const std::string &text) { position_command(w, text.c_str()); }
 
 TEST_F(PositionCommand, StartposAndEnPassantOnlyWhenCapturable) {
   position("startpos");
-  EXPECT_EQ(cur_ply, ply_stack);
-  EXPECT_EQ(cur_ply->castling, 15);
-  EXPECT_EQ(cur_ply->ep_square, 0);
-  EXPECT_EQ(side_to_move, WHITE);
-  EXPECT_EQ(cur_ply->key, 0x9A06F9C22B5AD318ull);
+  EXPECT_EQ(w.cur_ply, w.ply_stack);
+  EXPECT_EQ(w.cur_ply->castling, 15);
+  EXPECT_EQ(w.cur_ply->ep_square, 0);
+  EXPECT_EQ(w.side_to_move, WHITE);
+  EXPECT_EQ(w.cur_ply->key, 0x9A06F9C22B5AD318ull);
   position("startpos moves e2e4");
-  EXPECT_EQ(cur_ply->ep_square, 0); // no black pawn on d4 or f4
-  EXPECT_EQ(board[E4], W_PAWN);
+  EXPECT_EQ(w.cur_ply->ep_square, 0); // no black pawn on d4 or f4
+  EXPECT_EQ(w.board[E4], W_PAWN);
   position("startpos moves e2e4 d7d5 e4e5 f7f5");
-  EXPECT_EQ(cur_ply, ply_stack + 4);
-  EXPECT_EQ(cur_ply->ep_square, F6);
-  EXPECT_EQ(cur_ply->key, 0xB7D8A563F602C180ull);
+  EXPECT_EQ(w.cur_ply, w.ply_stack + 4);
+  EXPECT_EQ(w.cur_ply->ep_square, F6);
+  EXPECT_EQ(w.cur_ply->key, 0xB7D8A563F602C180ull);
   position("startpos moves e2e4 d7d5 e4e5 f7f5 e5f6");
-  EXPECT_EQ(board[F6], W_PAWN);
-  EXPECT_EQ(board[F5], EMPTY);
+  EXPECT_EQ(w.board[F6], W_PAWN);
+  EXPECT_EQ(w.board[F5], EMPTY);
 }
 
 TEST_F(PositionCommand, FenFields) {
@@ -62,35 +62,35 @@ TEST_F(PositionCommand, FenFields) {
   };
   for (const auto &c : cases) {
     position(std::string("fen ") + START + " " + c.tail);
-    EXPECT_EQ(cur_ply->castling, c.castling) << c.tail;
-    EXPECT_EQ(cur_ply->ep_square, c.ep) << c.tail;
-    EXPECT_EQ(cur_ply->fifty_count, c.fifty) << c.tail;
-    EXPECT_EQ(side_to_move, c.side) << c.tail;
+    EXPECT_EQ(w.cur_ply->castling, c.castling) << c.tail;
+    EXPECT_EQ(w.cur_ply->ep_square, c.ep) << c.tail;
+    EXPECT_EQ(w.cur_ply->fifty_count, c.fifty) << c.tail;
+    EXPECT_EQ(w.side_to_move, c.side) << c.tail;
   }
   // An unknown active-colour letter keeps the side to move.
   position("fen 4k3/8/8/8/8/8/8/4K3 b - - 0 1");
   position("fen 4k3/8/8/8/8/8/8/4K3 x - - 0 1");
-  EXPECT_EQ(side_to_move, BLACK);
+  EXPECT_EQ(w.side_to_move, BLACK);
   position("fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
-  EXPECT_EQ(cur_ply->ep_square, D6);
+  EXPECT_EQ(w.cur_ply->ep_square, D6);
 }
 
 TEST_F(PositionCommand, PlacementField) {
   position("fen 2b1kb2/8/8/8/8/8/8/2B1KB2 w - - 0 1");
-  EXPECT_EQ(board[C1], W_DARK_BISHOP);
-  EXPECT_EQ(board[F1], W_LIGHT_BISHOP);
-  EXPECT_EQ(board[C8], B_LIGHT_BISHOP);
-  EXPECT_EQ(board[F8], B_DARK_BISHOP);
+  EXPECT_EQ(w.board[C1], W_DARK_BISHOP);
+  EXPECT_EQ(w.board[F1], W_LIGHT_BISHOP);
+  EXPECT_EQ(w.board[C8], B_LIGHT_BISHOP);
+  EXPECT_EQ(w.board[F8], B_DARK_BISHOP);
   // Squares past the h-file are not written, and do not spill into the
   // next rank; neither does an extra rank below rank 1, nor a '9'.
   position("fen 4k3PPPP/8/8/8/8/8/8/4K3/PPPP w - - 0 1");
-  EXPECT_EQ(piece_bb[W_PAWN], 0u);
-  EXPECT_EQ(board[E8], B_KING);
+  EXPECT_EQ(w.piece_bb[W_PAWN], 0u);
+  EXPECT_EQ(w.board[E8], B_KING);
   position("fen 4k3/9p7/8/8/8/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(board[A7], B_PAWN);
+  EXPECT_EQ(w.board[A7], B_PAWN);
   // Unknown characters are skipped without advancing.
   position("fen 4k3/xyzp7/8/8/8/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(board[A7], B_PAWN);
+  EXPECT_EQ(w.board[A7], B_PAWN);
 }
 
 TEST_F(PositionCommand, MoveWords) {
@@ -129,22 +129,22 @@ TEST_F(PositionCommand, MoveWords) {
   };
   for (const auto &c : cases) {
     position(c.command);
-    EXPECT_EQ(board[c.square], c.piece) << c.command;
+    EXPECT_EQ(w.board[c.square], c.piece) << c.command;
   }
 }
 
 TEST_F(PositionCommand, FirstWordRules) {
   position("startpos moves e2e4");
   position("moves e7e5"); // played on the current position
-  EXPECT_EQ(board[E5], B_PAWN);
-  EXPECT_EQ(cur_ply, ply_stack + 2);
+  EXPECT_EQ(w.board[E5], B_PAWN);
+  EXPECT_EQ(w.cur_ply, w.ply_stack + 2);
   position("nonsense moves g1f3"); // neither startpos nor fen: unchanged
-  EXPECT_EQ(board[G1], W_KNIGHT);
-  EXPECT_EQ(board[E5], B_PAWN);
-  white_nodes = 5;
+  EXPECT_EQ(w.board[G1], W_KNIGHT);
+  EXPECT_EQ(w.board[E5], B_PAWN);
+  w.white_nodes = 5;
   position("");
-  EXPECT_EQ(white_nodes, 0u);
-  EXPECT_EQ(board[E5], B_PAWN);
+  EXPECT_EQ(w.white_nodes, 0u);
+  EXPECT_EQ(w.board[E5], B_PAWN);
 }
 
 TEST_F(PositionCommand, HostileTextIsHarmless) {
@@ -161,18 +161,18 @@ TEST_F(PositionCommand, HostileTextIsHarmless) {
   };
   for (const auto &t : texts) position(t);
   position("startpos");
-  EXPECT_EQ(perft(2), 400u);
+  EXPECT_EQ(perft(w, 2), 400u);
 }
 
 TEST_F(PositionCommand, LongMoveListsStayWithinTheStack) {
   std::string command = "startpos moves";
   for (int i = 0; i < 150; ++i) command += " g1f3 g8f6 f3g1 f6g8";
   for (int repeat = 0; repeat < 8; ++repeat) position(command);
-  EXPECT_EQ(cur_ply->key, 0x9A06F9C22B5AD318ull);
-  EXPECT_EQ(side_to_move, WHITE);
-  EXPECT_LT(cur_ply - ply_stack, PLY_STACK_SIZE);
-  EXPECT_LT(rep_count, REP_HISTORY_SIZE);
-  EXPECT_EQ(perft(3), 8902u);
+  EXPECT_EQ(w.cur_ply->key, 0x9A06F9C22B5AD318ull);
+  EXPECT_EQ(w.side_to_move, WHITE);
+  EXPECT_LT(w.cur_ply - w.ply_stack, PLY_STACK_SIZE);
+  EXPECT_LT(w.rep_count, REP_HISTORY_SIZE);
+  EXPECT_EQ(perft(w, 3), 8902u);
 }
 
 TEST(MoveText, Forms) {
@@ -220,8 +220,8 @@ TEST(FuzzRegressions, SavedInputsReplayCleanly) {
   }
   closedir(d);
   EXPECT_GT(replayed, 0);
-  position_command("startpos");
-  EXPECT_EQ(perft(3), 8902u);
+  position_command(w, "startpos");
+  EXPECT_EQ(perft(w, 3), 8902u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // are counted through the node counters; the positions are chosen so that
 // the children stand pat at once and make no moves of the root's colour.
 #include "tests/position_fixture.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,15 @@ using fixture::set_fen;
 void fresh(const std::string &fen) {
   set_fen(fen);
   tt_clear();
-  gain_table_clear();
-  eval_cache_clear();
+  gain_table_clear(w);
+  eval_cache_clear(w);
   fixture::refresh();
 }
 
 template <typename F> uint64_t white_moves(F &&search) {
-  const uint64_t before = white_nodes;
+  const uint64_t before = w.white_nodes;
   search();
-  return white_nodes - before;
+  return w.white_nodes - before;
 }
 
 // White pawns can take a pawn (twice), a knight (twice), a bishop (twice),
@@ -36,11 +37,11 @@ const char *FIVE_VICTIMS = "7k/8/8/3q4/2P5/1p1n1b1r/P1P1P1P1/K7 w - - 0 1";
 
 TEST(Quiesce, StandPat) {
   fresh(FIVE_VICTIMS);
-  cur_ply->static_eval = 0;
+  w.cur_ply->static_eval = 0;
   int v = 0;
-  EXPECT_EQ(white_moves([&] { v = quiesce_white(5, 0); }), 0u);
+  EXPECT_EQ(white_moves([&] { v = quiesce_white(w, 5, 0); }), 0u);
   EXPECT_EQ(v, 5);
-  EXPECT_EQ(white_moves([&] { v = quiesce_white(6, -2); }), 8u);
+  EXPECT_EQ(white_moves([&] { v = quiesce_white(w, 6, -2); }), 8u);
 }
 
 TEST(Quiesce, VictimsDroppedFarBelowTheBound) {
@@ -55,15 +56,15 @@ TEST(Quiesce, VictimsDroppedFarBelowTheBound) {
                         {800, 2, 165}, {801, 1, 165}};
   for (const Case &c : cases) {
     fresh(FIVE_VICTIMS);
-    cur_ply->static_eval = 0;
+    w.cur_ply->static_eval = 0;
     int v = 0;
     // Depth -2: no checks, captures only.
-    EXPECT_EQ(white_moves([&] { v = quiesce_white(5 + c.gap, -2); }), c.captures) << "gap " << c.gap;
+    EXPECT_EQ(white_moves([&] { v = quiesce_white(w, 5 + c.gap, -2); }), c.captures) << "gap " << c.gap;
     EXPECT_EQ(v, c.result) << "gap " << c.gap;
 
     fresh(FIVE_VICTIMS);
-    cur_ply->static_eval = 0;
-    const uint64_t pv_captures = white_moves([&] { v = pv_quiesce_white(5 + c.gap, 5 + c.gap + 50, -3); });
+    w.cur_ply->static_eval = 0;
+    const uint64_t pv_captures = white_moves([&] { v = pv_quiesce_white(w, 5 + c.gap, 5 + c.gap + 50, -3); });
     EXPECT_EQ(pv_captures, c.captures) << "pv, gap " << c.gap;
   }
 }
@@ -79,15 +80,15 @@ TEST(Quiesce, ChecksOnlyNearTheBoundAndOnTheFirstPlies) {
   const Case cases[] = {{0, 292, true}, {0, 293, false}, {-1, 196, true}, {-1, 197, false}, {-2, 6, false}};
   for (const Case &c : cases) {
     fresh(fen);
-    cur_ply->static_eval = 0;
-    const uint64_t n = white_moves([&] { quiesce_white(c.gap, c.depth); });
+    w.cur_ply->static_eval = 0;
+    const uint64_t n = white_moves([&] { quiesce_white(w, c.gap, c.depth); });
     EXPECT_EQ(n > 0, c.checks) << "depth " << c.depth << " gap " << c.gap << ": " << n;
   }
   // The open-window search reaches further: 868 below alpha at depth 1.
   for (const auto &[depth, gap, checks] : {std::tuple{1, 868, true}, {1, 869, false}, {-2, 196, true}, {-3, 6, false}}) {
     fresh(fen);
-    cur_ply->static_eval = 0;
-    const uint64_t n = white_moves([&] { pv_quiesce_white(gap, gap + 10, depth); });
+    w.cur_ply->static_eval = 0;
+    const uint64_t n = white_moves([&] { pv_quiesce_white(w, gap, gap + 10, depth); });
     EXPECT_EQ(n > 0, checks) << "pv depth " << depth << " gap " << gap;
   }
 }
@@ -96,16 +97,16 @@ TEST(Quiesce, LosingCapturesOnlyOnTheFirstPvPly) {
   // Nxd5 loses the knight to e6xd5; nothing else is available.
   const char *fen = "7k/8/4p3/3p4/8/2N5/8/7K w - - 0 1";
   fresh(fen);
-  const int eval = cur_ply->static_eval;
+  const int eval = w.cur_ply->static_eval;
   int v = 0;
-  EXPECT_EQ(white_moves([&] { v = pv_quiesce_white(eval - 100, eval + 100, 1); }), 1u);
+  EXPECT_EQ(white_moves([&] { v = pv_quiesce_white(w, eval - 100, eval + 100, 1); }), 1u);
   EXPECT_EQ(v, eval + 5);
   fresh(fen);
-  EXPECT_EQ(white_moves([&] { v = pv_quiesce_white(eval - 100, eval + 100, 0); }), 0u);
+  EXPECT_EQ(white_moves([&] { v = pv_quiesce_white(w, eval - 100, eval + 100, 0); }), 0u);
   EXPECT_EQ(v, eval + 5);
   // The null-window search never tries it.
   fresh(fen);
-  EXPECT_EQ(white_moves([&] { quiesce_white(eval + 50, 0); }), 0u);
+  EXPECT_EQ(white_moves([&] { quiesce_white(w, eval + 50, 0); }), 0u);
 }
 
 TEST(Quiesce, InCheckQuietEvasionsNeedGain) {
@@ -116,37 +117,37 @@ TEST(Quiesce, InCheckQuietEvasionsNeedGain) {
   // The root's evaluation is set high so that the children stand pat.
   const int eval = 2000;
   fresh(with_knight);
-  cur_ply->static_eval = eval;
+  w.cur_ply->static_eval = eval;
   int v = 0;
   // All evasions generated (g = eval + 10 >= bound), none can gain enough.
-  EXPECT_EQ(white_moves([&] { v = quiesce_in_check_white(eval, 0); }), 0u);
+  EXPECT_EQ(white_moves([&] { v = quiesce_in_check_white(w, eval, 0); }), 0u);
   EXPECT_EQ(v, eval - 1) << "skipped evasions never make a mate";
   // A recorded gain that reaches 25 above the bound gets the move searched.
   fresh(with_knight);
-  cur_ply->static_eval = eval;
-  gain_entry(W_KING, make_move_word(E1, D1)) = 24;
-  EXPECT_EQ(white_moves([&] { quiesce_in_check_white(eval, 0); }), 0u);
-  gain_entry(W_KING, make_move_word(E1, D1)) = 25;
+  w.cur_ply->static_eval = eval;
+  gain_entry(w, W_KING, make_move_word(E1, D1)) = 24;
+  EXPECT_EQ(white_moves([&] { quiesce_in_check_white(w, eval, 0); }), 0u);
+  gain_entry(w, W_KING, make_move_word(E1, D1)) = 25;
   tt_clear(); // the bound stored by the last call would answer this one
-  EXPECT_EQ(white_moves([&] { quiesce_in_check_white(eval, 0); }), 1u);
+  EXPECT_EQ(white_moves([&] { quiesce_in_check_white(w, eval, 0); }), 1u);
   // Without pieces nothing is skipped.
   fresh(pawns_only);
-  cur_ply->static_eval = eval;
-  EXPECT_EQ(white_moves([&] { quiesce_in_check_white(eval, 0); }), 4u);
+  w.cur_ply->static_eval = eval;
+  EXPECT_EQ(white_moves([&] { quiesce_in_check_white(w, eval, 0); }), 4u);
 }
 
 TEST(Quiesce, InCheckFarBelowTheBoundOnlyCaptures) {
   // Knight check; c2xd3 takes the checker, Kxe2 would take a pawn.
   const char *fen = "k7/8/8/8/8/3n4/2P1p3/4K3 w - - 0 1";
   fresh(fen);
-  cur_ply->static_eval = 0;
+  w.cur_ply->static_eval = 0;
   int v = 0;
-  EXPECT_EQ(white_moves([&] { v = quiesce_in_check_white(250 + 10, 0); }), 1u);
+  EXPECT_EQ(white_moves([&] { v = quiesce_in_check_white(w, 250 + 10, 0); }), 1u);
   EXPECT_GE(v, 210);
   // Open window: the same rule against alpha.
   fresh(fen);
-  cur_ply->static_eval = 0;
-  EXPECT_EQ(white_moves([&] { v = pv_quiesce_in_check_white(260, 400, 0); }), 1u);
+  w.cur_ply->static_eval = 0;
+  EXPECT_EQ(white_moves([&] { v = pv_quiesce_in_check_white(w, 260, 400, 0); }), 1u);
   EXPECT_GE(v, 210);
 }
 
@@ -154,27 +155,27 @@ TEST(Quiesce, MateScores) {
   // Back-rank mate on the board: the side to move is mated at the root.
   const char *mated = "k7/8/8/8/8/8/5PPP/r5K1 w - - 0 1";
   fresh(mated);
-  EXPECT_EQ(quiesce_in_check_white(-1000, 0), -MATE);
+  EXPECT_EQ(quiesce_in_check_white(w, -1000, 0), -MATE);
   fresh(mated);
-  EXPECT_EQ(pv_quiesce_in_check_white(-MATE, MATE, 1), -MATE);
+  EXPECT_EQ(pv_quiesce_in_check_white(w, -MATE, MATE, 1), -MATE);
   // Black to mate with a quiet check: the mated side is one ply down.
   const char *to_mate = "k7/8/8/8/8/8/1r3PPP/6K1 b - - 0 1";
   fresh(to_mate);
-  EXPECT_EQ(pv_quiesce_black(-MATE, MATE, 1), MATE - 1);
+  EXPECT_EQ(pv_quiesce_black(w, -MATE, MATE, 1), MATE - 1);
   fresh(mirror_fen(to_mate));
-  EXPECT_EQ(pv_quiesce_white(-MATE, MATE, 1), MATE - 1);
+  EXPECT_EQ(pv_quiesce_white(w, -MATE, MATE, 1), MATE - 1);
 }
 
 TEST(Quiesce, StoresAndReusesBounds) {
   fresh("7k/8/8/3q4/2P5/8/8/7K w - - 0 1");
-  const int eval = cur_ply->static_eval;
+  const int eval = w.cur_ply->static_eval;
   // An open window wide enough to hold the true value stores it exact with
   // its best move.
-  const int v = pv_quiesce_white(-MATE, MATE, 1);
-  const uint32_t key_high = static_cast<uint32_t>(cur_ply->key >> 32);
+  const int v = pv_quiesce_white(w, -MATE, MATE, 1);
+  const uint32_t key_high = static_cast<uint32_t>(w.cur_ply->key >> 32);
   const TTEntry *hit = nullptr;
   for (int k = 0; k < 4; ++k)
-    if (tt_bucket(cur_ply->key)[k].key_high == key_high) hit = &tt_bucket(cur_ply->key)[k];
+    if (tt_bucket(w.cur_ply->key)[k].key_high == key_high) hit = &tt_bucket(w.cur_ply->key)[k];
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->flags, TT_EXACT);
   EXPECT_EQ(hit->lower_depth, 1);
@@ -183,9 +184,9 @@ TEST(Quiesce, StoresAndReusesBounds) {
   EXPECT_GT(v, eval + 800) << "the pawn wins the queen";
   // The entry answers the next probe without a move.
   int again = 0;
-  EXPECT_EQ(white_moves([&] { again = pv_quiesce_white(-MATE, MATE, 1); }), 0u);
+  EXPECT_EQ(white_moves([&] { again = pv_quiesce_white(w, -MATE, MATE, 1); }), 0u);
   EXPECT_EQ(again, v);
-  EXPECT_EQ(white_moves([&] { again = quiesce_white(v, 0); }), 0u);
+  EXPECT_EQ(white_moves([&] { again = quiesce_white(w, v, 0); }), 0u);
   EXPECT_EQ(again, v);
 }
 
@@ -205,15 +206,15 @@ TEST(Quiesce, MirroredPositionsMirrorTheSearch) {
   for (const char *fen : fens) {
     for (int window = 0; window < 3; ++window) {
       fresh(fen);
-      const int eval = cur_ply->static_eval;
+      const int eval = w.cur_ply->static_eval;
       const int alpha = window == 0 ? -MATE : eval - 80 * window, beta = window == 0 ? MATE : eval + 40 * window;
       const bool check = fixture::in_check<WHITE>();
-      const int white_pv = check ? pv_quiesce_in_check_white(alpha, beta, 1) : pv_quiesce_white(alpha, beta, 1);
-      const int white_nw = check ? quiesce_in_check_white(beta, 0) : quiesce_white(beta, 0);
+      const int white_pv = check ? pv_quiesce_in_check_white(w, alpha, beta, 1) : pv_quiesce_white(w, alpha, beta, 1);
+      const int white_nw = check ? quiesce_in_check_white(w, beta, 0) : quiesce_white(w, beta, 0);
 
       fresh(mirror_fen(fen));
-      const int black_pv = check ? pv_quiesce_in_check_black(alpha, beta, 1) : pv_quiesce_black(alpha, beta, 1);
-      const int black_nw = check ? quiesce_in_check_black(beta, 0) : quiesce_black(beta, 0);
+      const int black_pv = check ? pv_quiesce_in_check_black(w, alpha, beta, 1) : pv_quiesce_black(w, alpha, beta, 1);
+      const int black_nw = check ? quiesce_in_check_black(w, beta, 0) : quiesce_black(w, beta, 0);
       EXPECT_EQ(black_pv, white_pv) << fen << " window " << window;
       EXPECT_EQ(black_nw, white_nw) << fen << " window " << window;
     }

@@ -2,6 +2,8 @@
 // in another build of the same sources, in a game replayed after
 // "ucinewgame", and at every table size. Timing fields are the only
 // permitted difference.
+#include "tests/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

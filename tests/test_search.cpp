@@ -116,16 +116,16 @@ TEST(Bench, NodeCountIsDeterministicAndEveryPositionAnswers) {
 // with the game's keys as repetition history and the root evaluated.
 void set_root(const std::string &fen, const std::string &moves = "") {
   init_engine_tables();
-  new_game();
-  position_command(("fen " + fen + (moves.empty() ? "" : " moves " + moves)).c_str());
-  rep_count = -1;
-  for (PlyState *p = ply_stack; p <= cur_ply; ++p) rep_history[++rep_count] = p->key;
-  const PlyState root = *cur_ply;
-  std::memset(static_cast<void *>(ply_stack), 0, sizeof ply_stack);
-  ply_stack[1] = root;
-  cur_ply = ply_stack + 1;
+  new_game(w);
+  position_command(w, ("fen " + fen + (moves.empty() ? "" : " moves " + moves)).c_str());
+  w.rep_count = -1;
+  for (PlyState *p = w.ply_stack; p <= w.cur_ply; ++p) w.rep_history[++w.rep_count] = p->key;
+  const PlyState root = *w.cur_ply;
+  std::memset(static_cast<void *>(w.ply_stack), 0, sizeof w.ply_stack);
+  w.ply_stack[1] = root;
+  w.cur_ply = w.ply_stack + 1;
   no_time_limit = true;
-  evaluate(-EVAL_WIDEST, EVAL_WIDEST, 0);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, 0);
 }
 
 struct TerminalCase {
@@ -142,20 +142,20 @@ const TerminalCase TERMINALS[] = {
 };
 
 template <Colour Us> void expect_terminal(bool mated) {
-  const int se = cur_ply->static_eval;
+  const int se = w.cur_ply->static_eval;
   if (mated) {
     // Mated at the root: the score of being mated zero plies down.
-    EXPECT_EQ(pv_search<Us>(-MATE, MATE, 6, true), -MATE);
-    EXPECT_EQ(cut_search_in_check<Us>(0, 10), -MATE);
-    EXPECT_EQ(all_search_in_check<Us>(0, 10), -MATE);
-    EXPECT_EQ(shallow_search_in_check<Us>(0, 4), -MATE);
-    EXPECT_EQ(exclusion_search_in_check<Us>(0, 12, make_move_word(A1, A2)), -MATE);
+    EXPECT_EQ(pv_search<Us>(w, -MATE, MATE, 6, true), -MATE);
+    EXPECT_EQ(cut_search_in_check<Us>(w, 0, 10), -MATE);
+    EXPECT_EQ(all_search_in_check<Us>(w, 0, 10), -MATE);
+    EXPECT_EQ(shallow_search_in_check<Us>(w, 0, 4), -MATE);
+    EXPECT_EQ(exclusion_search_in_check<Us>(w, 0, 12, make_move_word(A1, A2)), -MATE);
   } else {
     // A bound at the static evaluation keeps every shortcut out of the way.
-    EXPECT_EQ(pv_search<Us>(-MATE, MATE, 6, false), 0);
-    EXPECT_EQ(cut_search<Us>(se, 10), 0);
-    EXPECT_EQ(all_search<Us>(se, 10), 0);
-    EXPECT_EQ(shallow_search<Us>(se, 4), 0);
+    EXPECT_EQ(pv_search<Us>(w, -MATE, MATE, 6, false), 0);
+    EXPECT_EQ(cut_search<Us>(w, se, 10), 0);
+    EXPECT_EQ(all_search<Us>(w, se, 10), 0);
+    EXPECT_EQ(shallow_search<Us>(w, se, 4), 0);
   }
 }
 
@@ -163,7 +163,7 @@ TEST(SearchNodes, MateAndStalemateScoresForBothColours) {
   for (const TerminalCase &c : TERMINALS) {
     SCOPED_TRACE(c.fen);
     set_root(c.fen);
-    if (side_to_move == WHITE) expect_terminal<WHITE>(c.mated);
+    if (w.side_to_move == WHITE) expect_terminal<WHITE>(c.mated);
     else expect_terminal<BLACK>(c.mated);
   }
 }
@@ -171,59 +171,59 @@ TEST(SearchNodes, MateAndStalemateScoresForBothColours) {
 TEST(SearchNodes, FiftyMoveRuleDrawsAWonPosition) {
   // No capture or pawn move is left, so every child reaches the 100th ply.
   set_root("7k/8/8/8/8/8/8/KQ6 w - - 99 80");
-  EXPECT_EQ(pv_search<WHITE>(-MATE, MATE, 4, false), 0);
+  EXPECT_EQ(pv_search<WHITE>(w, -MATE, MATE, 4, false), 0);
   set_root("7k/8/8/8/8/8/8/KQ6 w - - 0 80");
-  EXPECT_GT(pv_search<WHITE>(-MATE, MATE, 4, false), 500);
+  EXPECT_GT(pv_search<WHITE>(w, -MATE, MATE, 4, false), 500);
 }
 
 TEST(SearchNodes, RepetitionRescuesTheLosingSide) {
   // Black, a queen down, can go back to the position four plies earlier.
   const std::string fen = "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   set_root(fen, "g1f3 g8f6 f3g1");
-  EXPECT_EQ(pv_search<BLACK>(-MATE, MATE, 4, false), 0);
+  EXPECT_EQ(pv_search<BLACK>(w, -MATE, MATE, 4, false), 0);
   // The same position without that history is simply lost.
   set_root("rnb1kb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 3 2");
-  EXPECT_LT(pv_search<BLACK>(-MATE, MATE, 4, false), -500);
+  EXPECT_LT(pv_search<BLACK>(w, -MATE, MATE, 4, false), -500);
 }
 
 TEST(SearchNodes, ShallowRazorComesBeforeTheTableProbe) {
   set_root("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  const int se = cur_ply->static_eval;
-  const uint64_t key = cur_ply->key;
+  const int se = w.cur_ply->static_eval;
+  const uint64_t key = w.cur_ply->key;
   tt_store_lower(static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), 0, 20, 20000);
-  EXPECT_EQ(shallow_search<WHITE>(se + 1126, 4), se + 1125);
-  EXPECT_EQ(shallow_search<WHITE>(se + 1125, 4), 20000);
+  EXPECT_EQ(shallow_search<WHITE>(w, se + 1126, 4), se + 1125);
+  EXPECT_EQ(shallow_search<WHITE>(w, se + 1125, 4), 20000);
 }
 
 TEST(SearchNodes, ShallowStaticCutoffMargin) {
   // At depth 4 the margin is 10 x 4 + 70.
   set_root("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  const int se = cur_ply->static_eval;
-  EXPECT_EQ(shallow_search<WHITE>(se - 110, 4), se);
+  const int se = w.cur_ply->static_eval;
+  EXPECT_EQ(shallow_search<WHITE>(w, se - 110, 4), se);
 }
 
 TEST(SearchNodes, ExcludingTheOnlyMoveMakesItSingular) {
   // Not in check: Kxb2 is the only legal move.
   set_root("k7/8/8/8/8/8/1r6/K7 w - - 0 1");
-  EXPECT_EQ(exclusion_search<WHITE>(-50, 12, make_move_word(A1, B2)), -51);
+  EXPECT_EQ(exclusion_search<WHITE>(w, -50, 12, make_move_word(A1, B2)), -51);
   // In check: Kb1 is the only evasion; the mirrored case for black.
   set_root("k7/R7/1K6/8/8/8/8/8 b - - 0 1");
-  EXPECT_EQ(exclusion_search_in_check<BLACK>(0, 12, make_move_word(A8, B8)), -MATE);
+  EXPECT_EQ(exclusion_search_in_check<BLACK>(w, 0, 12, make_move_word(A8, B8)), -MATE);
 }
 
 TEST(SearchNodes, ExclusionResultsLiveUnderTheirOwnKey) {
   set_root("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   const Move excluded = make_move_word(F1, B5);
-  exclusion_search<WHITE>(cur_ply->static_eval + 300, 12, excluded);
+  exclusion_search<WHITE>(w, w.cur_ply->static_eval + 300, 12, excluded);
   auto stored_under = [](uint64_t key) {
     const TTEntry *b = tt_bucket(key);
     for (int k = 0; k < 4; ++k)
       if (b[k].key_high == static_cast<uint32_t>(key >> 32) && (b[k].lower_depth || b[k].upper_depth)) return true;
     return false;
   };
-  EXPECT_TRUE(stored_under(exclusion_key<WHITE>(excluded)));
-  EXPECT_FALSE(stored_under(cur_ply->key));
-  EXPECT_NE(exclusion_key<WHITE>(excluded), exclusion_key<WHITE>(make_move_word(F1, C4)));
+  EXPECT_TRUE(stored_under(exclusion_key<WHITE>(w, excluded)));
+  EXPECT_FALSE(stored_under(w.cur_ply->key));
+  EXPECT_NE(exclusion_key<WHITE>(w, excluded), exclusion_key<WHITE>(w, make_move_word(F1, C4)));
 }
 
 // A PV node extends a passed pawn's step to the 6th or 7th rank by two
@@ -242,10 +242,10 @@ TEST(SearchNodes, PassedPawnExtensionStopsShortOfPromotion) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fen);
     set_root(c.fen);
-    pv_search<WHITE>(-MATE, MATE, 6, false);
-    make_move<WHITE>(c.move);
-    const uint64_t key = cur_ply->key;
-    unmake_move<WHITE>(c.move);
+    pv_search<WHITE>(w, -MATE, MATE, 6, false);
+    make_move<WHITE>(w, c.move);
+    const uint64_t key = w.cur_ply->key;
+    unmake_move<WHITE>(w, c.move);
     int deepest = 0;
     const TTEntry *b = tt_bucket(key);
     for (int k = 0; k < 4; ++k)
@@ -272,7 +272,7 @@ struct Outcome {
 Outcome search(const std::string &fen, int depth) {
   command("position fen " + fen);
   command("go depth " + std::to_string(depth));
-  return {white_nodes + black_nodes + null_nodes, best_move, best_score};
+  return {w.white_nodes + w.black_nodes + w.null_nodes, w.best_move, w.best_score};
 }
 
 TEST(SearchDeterminism, RepeatsExactlyAfterNewGame) {
@@ -306,10 +306,10 @@ TEST(SearchLegality, BestMovesAreLegal) {
     const Outcome got = search(fen, 7);
     ASSERT_NE(got.move, 0u);
     const std::string text = move_text(got.move);
-    new_game();
-    position_command((std::string("fen ") + fen + " moves " + text).c_str());
+    new_game(w);
+    position_command(w, (std::string("fen ") + fen + " moves " + text).c_str());
     // Illegal or unreadable moves are skipped by the move list reader.
-    EXPECT_EQ(cur_ply, ply_stack + 1) << "bestmove " << text;
+    EXPECT_EQ(w.cur_ply, w.ply_stack + 1) << "bestmove " << text;
   }
 }
 

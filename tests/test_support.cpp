@@ -51,9 +51,12 @@ std::string run_engine(const std::string &input, const std::string &cwd, int tim
     }
     if (n < 0 && errno == EINTR) continue;
     if (in_pipe[1] >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t w = write(in_pipe[1], input.data() + written, input.size() - written);
-      if (w > 0) written += static_cast<size_t>(w);
-      if (w < 0 || written == input.size()) { close(in_pipe[1]); in_pipe[1] = -1; }
+      ssize_t wrote = write(in_pipe[1], input.data() + written, input.size() - written);
+      if (wrote > 0) written += static_cast<size_t>(wrote);
+      if (wrote < 0 || written == input.size()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+      }
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[4096];

@@ -2,7 +2,13 @@
 // the real binary for whole UCI sessions.
 #pragma once
 
+#include "search/search.h"
+
 #include <string>
+
+// The engine's main worker: the position every command and helper below
+// works on, as in the engine.
+inline Worker &w = main_worker();
 
 // Fills every start-up table once per test process (idempotent).
 void init_engine_tables();

@@ -1,6 +1,7 @@
 // The go command's limits and time arithmetic, and the poller's stop rules.
 #include "driver/driver.h"
 #include "search/search.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,8 @@ TEST(GoCommand, TimeArithmetic) {
   };
   for (const Budget &c : cases) {
     SCOPED_TRACE(c.line);
-    side_to_move = c.side;
-    go_command(c.line);
+    w.side_to_move = c.side;
+    go_command(w, c.line);
     EXPECT_FALSE(no_time_limit);
     EXPECT_EQ(hard_time_limit, c.hard);
     EXPECT_EQ(target_time, c.target);
@@ -69,11 +70,11 @@ TEST(GoCommand, NoClockForTheSideToMove) {
       {"go wtime", 255, NO_TIME_LIMIT},
       {"go", 255, NO_TIME_LIMIT},
   };
-  side_to_move = WHITE;
+  w.side_to_move = WHITE;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    go_command("go wtime 1000 btime 1000 depth 3"); // nothing carries over
-    go_command(c.line);
+    go_command(w, "go wtime 1000 btime 1000 depth 3"); // nothing carries over
+    go_command(w, c.line);
     EXPECT_TRUE(no_time_limit);
     EXPECT_EQ(max_depth, c.depth);
     EXPECT_EQ(hard_time_limit, c.hard);
@@ -106,11 +107,11 @@ TEST(GoCommand, NodesMateSearchmovesPonder) {
       // A value word is taken whatever it says.
       {"go depth ponder", 0, 0, false, "", 1},
   };
-  side_to_move = WHITE;
+  w.side_to_move = WHITE;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    go_command("go nodes 7 mate 7 ponder searchmoves h2h3"); // nothing carries over
-    go_command(c.line);
+    go_command(w, "go nodes 7 mate 7 ponder searchmoves h2h3"); // nothing carries over
+    go_command(w, c.line);
     EXPECT_EQ(node_limit, c.nodes);
     EXPECT_EQ(mate_limit, c.mate);
     EXPECT_EQ(pondering, c.ponder);
@@ -123,8 +124,8 @@ TEST(GoCommand, NodesMateSearchmovesPonder) {
 }
 
 TEST(GoCommand, PonderDefersTheClockToPonderhit) {
-  side_to_move = WHITE;
-  go_command("go ponder wtime 1000 btime 1000");
+  w.side_to_move = WHITE;
+  go_command(w, "go ponder wtime 1000 btime 1000");
   EXPECT_FALSE(no_time_limit); // the search is a timed one, only later
   EXPECT_EQ(hard_time_limit, NO_TIME_LIMIT);
   EXPECT_EQ(target_time, NO_TIME_LIMIT);
@@ -142,7 +143,7 @@ TEST(GoCommand, PonderDefersTheClockToPonderhit) {
   const int64_t hard = hard_time_limit;
   ponder_hit();
   EXPECT_EQ(hard_time_limit, hard);
-  go_command("go ponder");
+  go_command(w, "go ponder");
   ponder_hit();
   EXPECT_EQ(hard_time_limit, NO_TIME_LIMIT);
 }
@@ -150,17 +151,17 @@ TEST(GoCommand, PonderDefersTheClockToPonderhit) {
 TEST(GoCommand, ExtremeValuesStayInRange) {
   // Values that would overflow the microsecond arithmetic (undefined
   // behaviour, caught by the sanitizer build) give sane limits.
-  side_to_move = WHITE;
-  go_command("go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
+  w.side_to_move = WHITE;
+  go_command(w, "go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
   EXPECT_FALSE(no_time_limit);
   EXPECT_GT(hard_time_limit, 0);
   EXPECT_LE(target_time, hard_time_limit);
-  go_command("go wtime 1000 movestogo -3");
+  go_command(w, "go wtime 1000 movestogo -3");
   EXPECT_EQ(hard_time_limit, 490000);
-  go_command("go wtime -5000");
+  go_command(w, "go wtime -5000");
   EXPECT_EQ(hard_time_limit, 5000);
   EXPECT_EQ(target_time, 5000);
-  go_command("go movetime 99999999999999999999 depth 99999999999");
+  go_command(w, "go movetime 99999999999999999999 depth 99999999999");
   EXPECT_GT(hard_time_limit, 0);
   EXPECT_GT(max_depth, 0);
 }
@@ -173,11 +174,11 @@ protected:
     ASSERT_EQ(pipe(pipe_fds), 0);
     saved_stdin = dup(0);
     dup2(pipe_fds[0], 0);
-    go_command("go infinite");
+    go_command(w, "go infinite");
     searching = true;
     search_start_time = clock_micros();
     stats_start_time = search_start_time;
-    fail_low_panic = easy_move = best_move_changed = false;
+    w.fail_low_panic = w.easy_move = w.best_move_changed = false;
   }
   void TearDown() override {
     searching = false;
@@ -192,21 +193,21 @@ protected:
 
 TEST_F(Poll, DepthLimitEndsTheSearch) {
   max_depth = 4;
-  EXPECT_NO_THROW(poll_search(3));
-  EXPECT_THROW(poll_search(4), SearchAborted);
-  EXPECT_NO_THROW(poll_search(0));
+  EXPECT_NO_THROW(poll_search(w, 3));
+  EXPECT_THROW(poll_search(w, 4), SearchAborted);
+  EXPECT_NO_THROW(poll_search(w, 0));
   searching = false;
-  EXPECT_NO_THROW(poll_search(4)); // no search, no stop
+  EXPECT_NO_THROW(poll_search(w, 4)); // no search, no stop
 }
 
 TEST_F(Poll, HardLimitCutsAtEveryPoll) {
   hard_time_limit = 100000;
   last_info_time = 1000000000; // keep the statistics line out of the output
   elapsed(50000);
-  EXPECT_NO_THROW(poll_search(0));
+  EXPECT_NO_THROW(poll_search(w, 0));
   elapsed(150000);
-  EXPECT_THROW(poll_search(0), SearchAborted);
-  EXPECT_THROW(poll_search(3), SearchAborted);
+  EXPECT_THROW(poll_search(w, 0), SearchAborted);
+  EXPECT_THROW(poll_search(w, 3), SearchAborted);
 }
 
 TEST_F(Poll, SoftMarksOnlyFromEightPlies) {
@@ -217,36 +218,36 @@ TEST_F(Poll, SoftMarksOnlyFromEightPlies) {
   last_info_time = 1000000000;
 
   elapsed(500000); // past the target
-  EXPECT_NO_THROW(poll_search(7));
-  EXPECT_NO_THROW(poll_search(0));
-  EXPECT_THROW(poll_search(8), SearchAborted);
-  fail_low_panic = true; // a falling score buys time
-  best_move_changed = true;
-  EXPECT_NO_THROW(poll_search(8));
+  EXPECT_NO_THROW(poll_search(w, 7));
+  EXPECT_NO_THROW(poll_search(w, 0));
+  EXPECT_THROW(poll_search(w, 8), SearchAborted);
+  w.fail_low_panic = true; // a falling score buys time
+  w.best_move_changed = true;
+  EXPECT_NO_THROW(poll_search(w, 8));
 
-  fail_low_panic = false;
+  w.fail_low_panic = false;
   elapsed(350000); // past the stable mark only
-  EXPECT_NO_THROW(poll_search(9)); // the best move changed
-  best_move_changed = false;
-  EXPECT_THROW(poll_search(9), SearchAborted);
+  EXPECT_NO_THROW(poll_search(w, 9)); // the best move changed
+  w.best_move_changed = false;
+  EXPECT_THROW(poll_search(w, 9), SearchAborted);
 
-  best_move_changed = true;
+  w.best_move_changed = true;
   elapsed(150000); // past the easy-move mark only
-  EXPECT_NO_THROW(poll_search(10));
-  easy_move = true;
-  EXPECT_THROW(poll_search(10), SearchAborted);
+  EXPECT_NO_THROW(poll_search(w, 10));
+  w.easy_move = true;
+  EXPECT_THROW(poll_search(w, 10), SearchAborted);
 }
 
 TEST_F(Poll, NodeAndMateLimits) {
   last_info_time = 1000000000;
   node_limit = 5000;
-  white_nodes = black_nodes = 2000;
-  null_nodes = 999;
-  EXPECT_NO_THROW(poll_search(0));
-  null_nodes = 1000;
-  EXPECT_THROW(poll_search(0), SearchAborted);
+  w.white_nodes = w.black_nodes = 2000;
+  w.null_nodes = 999;
+  EXPECT_NO_THROW(poll_search(w, 0));
+  w.null_nodes = 1000;
+  EXPECT_THROW(poll_search(w, 0), SearchAborted);
   node_limit = 0;
-  EXPECT_NO_THROW(poll_search(0));
+  EXPECT_NO_THROW(poll_search(w, 0));
 
   // Mate in 2 moves or fewer, for the side to move only.
   mate_limit = 2;
@@ -256,12 +257,12 @@ TEST_F(Poll, NodeAndMateLimits) {
   };
   const Case cases[] = {{MATE - 1, true}, {MATE - 3, true}, {MATE - 5, false}, {300, false}, {3 - MATE, false}};
   for (const Case &c : cases) {
-    best_score = c.score;
-    if (c.stops) EXPECT_THROW(poll_search(5), SearchAborted) << c.score;
-    else EXPECT_NO_THROW(poll_search(5)) << c.score;
+    w.best_score = c.score;
+    if (c.stops) EXPECT_THROW(poll_search(w, 5), SearchAborted) << c.score;
+    else EXPECT_NO_THROW(poll_search(w, 5)) << c.score;
   }
   mate_limit = 0;
-  best_score = 0;
+  w.best_score = 0;
 }
 
 } // namespace

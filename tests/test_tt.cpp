@@ -1,6 +1,7 @@
 // Transposition-table and PV-table store rules, replacement, generations
 // and sizing.
 #include "search/search.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ class TT : public ::testing::Test {
 protected:
   void SetUp() override {
     tt_allocate(4);
-    cur_ply = &ply_stack[5];
-    cur_ply->key = KEY;
+    w.cur_ply = &w.ply_stack[5];
+    w.cur_ply->key = KEY;
   }
   TTEntry *bucket() { return tt_bucket(KEY); }
   int matching(uint32_t key_high = KEY_HIGH) {
@@ -75,7 +76,7 @@ TEST_F(TT, MoveIsMaskedTo15Bits) {
 }
 
 TEST_F(TT, UpperOverExactMakesSecondEntry) {
-  tt_store_exact(0x0123, 8, 20);
+  tt_store_exact(w, 0x0123, 8, 20);
   tt_store_upper(KEY_LOW, KEY_HIGH, 10, -5);
   EXPECT_EQ(matching(), 2);
   TTEntry *exact = find(TT_EXACT);
@@ -101,7 +102,7 @@ TEST_F(TT, DeeperHalfIsNotOverwrittenInPlace) {
 TEST_F(TT, CutAndAllMarksAndTheirInPlaceRules) {
   // A plain upper half of any depth is never replaced by a cut-node bound.
   tt_store_upper(KEY_LOW, KEY_HIGH, 5, 10);
-  tt_store_upper_cut(20, 30);
+  tt_store_upper_cut(w, 20, 30);
   EXPECT_EQ(matching(), 2);
   TTEntry *cut = find(TT_UPPER_FROM_CUT);
   ASSERT_NE(cut, nullptr);
@@ -109,19 +110,19 @@ TEST_F(TT, CutAndAllMarksAndTheirInPlaceRules) {
   EXPECT_EQ(cut->upper_depth, 20);
   // A plain fail-low over a cut-node bound alone clears the mark.
   tt_clear();
-  tt_store_upper_cut(8, 30);
+  tt_store_upper_cut(w, 8, 30);
   tt_store_upper(KEY_LOW, KEY_HIGH, 8, 15);
   ASSERT_EQ(matching(), 1);
   EXPECT_EQ(find(TT_UPPER)->flags, TT_UPPER);
   EXPECT_EQ(find(TT_UPPER)->upper_value, 15);
 
   tt_clear();
-  tt_store_lower_all(0x0222, 6, 40);
+  tt_store_lower_all(w, 0x0222, 6, 40);
   TTEntry *all = find(TT_LOWER_FROM_ALL);
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->flags, TT_LOWER | TT_LOWER_FROM_ALL);
   // An empty upper half lets the cut-node store join the same entry.
-  tt_store_upper_cut(4, -10);
+  tt_store_upper_cut(w, 4, -10);
   EXPECT_EQ(matching(), 1);
   EXPECT_EQ(all->flags, TT_LOWER | TT_LOWER_FROM_ALL | TT_UPPER | TT_UPPER_FROM_CUT);
   tt_store_lower(KEY_LOW, KEY_HIGH, 0x0333, 6, 50);
@@ -132,7 +133,7 @@ TEST_F(TT, CutAndAllMarksAndTheirInPlaceRules) {
 TEST_F(TT, ExactStoreRules) {
   // Not in place over a deeper lower half: the exact result goes elsewhere.
   tt_store_lower(KEY_LOW, KEY_HIGH, 0x0111, 12, 5);
-  tt_store_exact(0x0222, 9, 7);
+  tt_store_exact(w, 0x0222, 9, 7);
   EXPECT_EQ(matching(), 2);
   EXPECT_EQ(find(TT_LOWER)->lower_depth, 12);
 
@@ -142,10 +143,10 @@ TEST_F(TT, ExactStoreRules) {
   tt_new_search();
   tt_store_upper(KEY_LOW, KEY_HIGH, 3, 1);
   TTEntry *first = find(TT_UPPER);
-  tt_store_upper_cut(4, 2);
+  tt_store_upper_cut(w, 4, 2);
   TTEntry *second = find(TT_UPPER_FROM_CUT);
   ASSERT_GT(second, first);
-  tt_store_exact(0x0444, 6, 9);
+  tt_store_exact(w, 0x0444, 6, 9);
   EXPECT_EQ(first->flags, TT_EXACT);
   EXPECT_EQ(first->move, 0x0444);
   EXPECT_EQ(second->key_high, 0u);
@@ -199,8 +200,8 @@ TEST_F(TT, ReplacementPrefersOldThenShallow) {
 }
 
 TEST_F(TT, PvStoreOverwritesSameKeyWithoutDepthTest) {
-  pv_store(0x0101, 20, 5);
-  pv_store(0x0202, 2, 6);
+  pv_store(w, 0x0101, 20, 5);
+  pv_store(w, 0x0202, 2, 6);
   PVEntry *pv = pv_bucket(KEY);
   int n = 0;
   for (int i = 0; i < 4; ++i)
@@ -214,8 +215,8 @@ TEST_F(TT, PvStoreOverwritesSameKeyWithoutDepthTest) {
 
 TEST_F(TT, ClearMakesEveryProbeMiss) {
   tt_new_search();
-  tt_store_exact(0x0123, 8, 20);
-  cur_ply->key = other_key(9);
+  tt_store_exact(w, 0x0123, 8, 20);
+  w.cur_ply->key = other_key(9);
   tt_store_lower(static_cast<uint32_t>(other_key(9)), static_cast<uint32_t>(other_key(9) >> 32), 1, 3, 3);
   tt_clear();
   EXPECT_EQ(tt_generation, 0);
@@ -253,9 +254,9 @@ TEST_F(TT, FailedAllocationKeepsAUsableTable) {
     int got = tt_allocate(16384);
     if (got < 64 || got > 256) _exit(12);
     if (tt_entries != 65536ull * static_cast<uint64_t>(got)) _exit(13);
-    cur_ply = &ply_stack[3];
-    cur_ply->key = KEY;
-    tt_store_exact(0x0123, 8, 20); // the table is writable
+    w.cur_ply = &w.ply_stack[3];
+    w.cur_ply->key = KEY;
+    tt_store_exact(w, 0x0123, 8, 20); // the table is writable
     if (tt_bucket(KEY)[0].key_high != KEY_HIGH) _exit(14);
     _exit(0);
   }

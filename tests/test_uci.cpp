@@ -131,27 +131,27 @@ std::string last_bestmove(const std::string &out) {
 // generators, with legality decided after making each move.
 std::vector<std::string> legal_moves(const std::string &position) {
   init_engine_tables();
-  position_command(position.c_str());
-  evaluate(-0x7FFF0000, 0x7FFF0000, 0);
-  Bitboard enemy = side_to_move == WHITE ? cur_ply->black_attacks : cur_ply->white_attacks;
-  Square king = side_to_move == WHITE ? white_king_square : black_king_square;
+  position_command(w, position.c_str());
+  evaluate(w, -0x7FFF0000, 0x7FFF0000, 0);
+  Bitboard enemy = w.side_to_move == WHITE ? w.cur_ply->black_attacks : w.cur_ply->white_attacks;
+  Square king = w.side_to_move == WHITE ? w.white_king_square : w.black_king_square;
   static MoveList list;
   uint32_t *end;
   if ((enemy >> king) & 1) {
-    end = gen_evasions(list);
+    end = gen_evasions(w, list);
   } else {
-    end = gen_captures(list, ~0ull);
-    end = gen_quiet(end);
+    end = gen_captures(w, list, ~0ull);
+    end = gen_quiet(w, end);
   }
   std::vector<std::string> legal;
   for (uint32_t *p = list; p < end; ++p) {
     Move m = *p & 0x7fff;
-    bool white_moves = side_to_move == WHITE;
-    make_move_uncounted(m);
-    evaluate(-0x7FFF0000, 0x7FFF0000, m);
-    bool ok = (white_moves ? cur_ply->white_king_checkers : cur_ply->black_king_checkers) == 0;
-    if (white_moves) unmake_move<WHITE>(m);
-    else unmake_move<BLACK>(m);
+    bool white_moves = w.side_to_move == WHITE;
+    make_move_uncounted(w, m);
+    evaluate(w, -0x7FFF0000, 0x7FFF0000, m);
+    bool ok = (white_moves ? w.cur_ply->white_king_checkers : w.cur_ply->black_king_checkers) == 0;
+    if (white_moves) unmake_move<WHITE>(w, m);
+    else unmake_move<BLACK>(w, m);
     if (ok) legal.push_back(move_text(m));
   }
   return legal;
@@ -875,7 +875,7 @@ protected:
     ASSERT_EQ(pipe(fds), 0);
     saved_stdin = dup(0);
     dup2(fds[0], 0);
-    new_game();
+    new_game(w);
   }
   void TearDown() override {
     dup2(saved_stdin, 0);
@@ -884,9 +884,9 @@ protected:
     close(fds[1]);
   }
   void search(const char *position, const char *go) {
-    position_command(position);
-    go_command(go);
-    start_search();
+    position_command(w, position);
+    go_command(w, go);
+    start_search(w);
   }
 };
 
@@ -894,43 +894,43 @@ TEST_F(Driver, RepetitionHistoryIsThinnedOnlyWithoutClock) {
   // Game: start, g1f3, g8f6, f3g1, f6g8 (the start again), g1f3 (the root).
   const char *game = "startpos moves g1f3 g8f6 f3g1 f6g8 g1f3";
   search(game, "go depth 1");
-  uint64_t start_key = rep_history[0];
+  uint64_t start_key = w.rep_history[0];
   EXPECT_NE(start_key, 0u); // seen twice with white to move: kept
-  for (int j = 1; j < 5; ++j) EXPECT_EQ(rep_history[j], 0u) << j;
-  EXPECT_NE(rep_history[5], 0u);
-  EXPECT_EQ(ply_stack[1].last_move, 0);
-  EXPECT_EQ(cur_ply, &ply_stack[1]);
+  for (int j = 1; j < 5; ++j) EXPECT_EQ(w.rep_history[j], 0u) << j;
+  EXPECT_NE(w.rep_history[5], 0u);
+  EXPECT_EQ(w.ply_stack[1].last_move, 0);
+  EXPECT_EQ(w.cur_ply, &w.ply_stack[1]);
 
   search(game, "go depth 1 wtime 100000 btime 100000");
-  for (int j = 0; j < 6; ++j) EXPECT_NE(rep_history[j], 0u) << j;
-  EXPECT_EQ(rep_history[4], start_key);
-  EXPECT_EQ(ply_stack[1].last_move, make_move_word(G1, F3) & 0xffff);
+  for (int j = 0; j < 6; ++j) EXPECT_NE(w.rep_history[j], 0u) << j;
+  EXPECT_EQ(w.rep_history[4], start_key);
+  EXPECT_EQ(w.ply_stack[1].last_move, make_move_word(G1, F3) & 0xffff);
 }
 
 TEST_F(Driver, InstantMoveFromAStoredExactResult) {
   // Rxd5 wins a queen; nothing else comes close.
   const char *position = "fen 4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1";
   const Move capture = make_move_word(D2, D5);
-  position_command(position);
+  position_command(w, position);
   tt_new_search();
-  tt_store_exact(capture, 13, 900);
+  tt_store_exact(w, capture, 13, 900);
   prev_search_depth = 18;
   instant_move_allowed = true;
   search(position, "go wtime 100000 btime 100000");
   // An odd depth cannot come from the iterations.
-  EXPECT_EQ(best_depth, 13);
-  EXPECT_EQ(best_move, capture);
+  EXPECT_EQ(w.best_depth, 13);
+  EXPECT_EQ(w.best_move, capture);
   EXPECT_FALSE(instant_move_allowed);
   EXPECT_EQ(prev_search_depth, 13);
 
   // The next search deepens normally again, and so does one without a clock.
   prev_search_depth = 18;
   search(position, "go depth 3 wtime 100000 btime 100000");
-  EXPECT_EQ(best_depth, 6);
+  EXPECT_EQ(w.best_depth, 6);
   EXPECT_TRUE(instant_move_allowed);
   search(position, "go depth 3");
-  EXPECT_EQ(best_depth, 6);
-  EXPECT_EQ(best_move, capture);
+  EXPECT_EQ(w.best_depth, 6);
+  EXPECT_EQ(w.best_move, capture);
 }
 
 // ---- Reporting --------------------------------------------------------------------

@@ -11,7 +11,7 @@
 namespace {
 
 void tables() {
-  static bool done = (init_attack_tables(), true);
+  static bool done = (init_attack_tables(), init_zobrist(), true);
   (void)done;
 }
 

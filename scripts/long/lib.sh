@@ -3,7 +3,7 @@
 #
 # Settings (environment):
 #   VESPIN_MATCH  the runner: its match.js or the folder holding it
-#                 (default: ./match or ../match next to the project, else fail)
+#                 (default: the project's tools/match, with its npm install done)
 #   OPPONENT      opponent engine          (default /usr/games/toga2)
 #   SEED          opening shuffle seed     (default 1)
 #   TRAFFIC_DIR   if set, every engine process of ours runs behind uci_tap.py
@@ -15,12 +15,21 @@ project_root=$(cd "$long_dir/../.." && pwd)
 
 find_match() {
   local c
-  for c in "${VESPIN_MATCH:-}" "$project_root/match" "$project_root/../match"; do
+  for c in "${VESPIN_MATCH:-}" "$project_root/tools/match" "$project_root/../match"; do
     [ -n "$c" ] || continue
     [ -d "$c" ] && c="$c/match.js"
     if [ -f "$c" ]; then echo "$c"; return 0; fi
   done
-  echo "error: match runner not found; set VESPIN_MATCH to its match.js (npm install done)" >&2
+  echo "error: match runner not found; set VESPIN_MATCH to its match.js" >&2
+  return 1
+}
+
+# The runner needs its node packages: 'npm install' in its folder, once.
+check_match_deps() {
+  local dir
+  dir=$(dirname "$1")
+  [ -d "$dir/node_modules/chess.js" ] && return 0
+  echo "error: $dir has no node_modules; run: (cd $dir && npm install)" >&2
   return 1
 }
 
@@ -31,6 +40,7 @@ run_match() {
   local opponent=${OPPONENT:-/usr/games/toga2}
   local match
   match=$(find_match) || return 2
+  check_match_deps "$match" || return 2
   [ -x "$engine" ] || { echo "error: engine $engine is not an executable" >&2; return 2; }
   [ -x "$opponent" ] || { echo "error: opponent $opponent is not an executable" >&2; return 2; }
   command -v node >/dev/null || { echo "error: node is needed" >&2; return 2; }
