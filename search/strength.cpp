@@ -19,7 +19,7 @@ struct Anchor {
 // doubling of nodes is worth about the same rating), the rest linearly.
 constexpr Anchor ANCHORS[] = {
     {1350, {2000, 4, 55, 300}},  {1500, {5000, 4, 40, 200}},     {2000, {100000, 4, 10, 60}},
-    {2500, {3000000, 2, 2, 15}}, {2850, {20000000, 1, 1, 0}},
+    {2500, {3000000, 1, 1, 0}}, {2850, {20000000, 1, 1, 0}},
 };
 
 uint64_t game_random = 0;

@@ -801,7 +801,7 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
     int elo;
     int max_loss; // below the first line, in centipawns: less than a minor piece from 2000 on
   };
-  for (const Case c : {Case{1350, 100000}, Case{2000, 250}, Case{2600, 250}}) {
+  for (const Case c : {Case{1350, 100000}, Case{2000, 250}, Case{2200, 250}}) {
     SCOPED_TRACE(c.elo);
     Session first, second;
     std::vector<std::vector<PvLine>> blocks;
