@@ -17,6 +17,14 @@ struct Anchor {
 
 // Between anchors the node budget is interpolated on a log scale (each
 // doubling of nodes is worth about the same rating), the rest linearly.
+//
+// What the games showed (10+0.1, 10-16 games a setting, so only coarse):
+// the random choice costs far more than the budget. Against stockfish at
+// 2000, 30000 nodes with one line held its own, but the same budget split
+// over four lines with T = 10 was crushed; four lines need about 100000
+// nodes to come back. At 2500 even the full engine only scored about even
+// (on a machine shared with other jobs), so the top levels keep their
+// budget, which the clock cuts first, and drop the random choice.
 constexpr Anchor ANCHORS[] = {
     {1350, {2000, 4, 55, 300}},  {1500, {5000, 4, 40, 200}},     {2000, {100000, 4, 10, 60}},
     {2500, {3000000, 1, 1, 0}}, {2850, {20000000, 1, 1, 0}},
