@@ -170,8 +170,7 @@ void start_search(Worker &w) {
   w.easy_move = false;
   lines_wanted = std::max<int64_t>(option_value("MultiPV"), strength_lines());
   multi_pv = lines_wanted > 1;
-  if (const int64_t budget = strength_node_budget(); budget != 0 && (node_limit == 0 || budget < node_limit))
-    node_limit = budget;
+  strength_limit_search();
   w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
   try {

@@ -26,8 +26,8 @@ struct Anchor {
 // (on a machine shared with other jobs), so the top levels keep their
 // budget, which the clock cuts first, and drop the random choice.
 constexpr Anchor ANCHORS[] = {
-    {1350, {2000, 4, 55, 300}},  {1500, {5000, 4, 40, 200}},     {2000, {100000, 4, 10, 60}},
-    {2500, {3000000, 1, 1, 0}}, {2850, {20000000, 1, 1, 0}},
+    {1350, {2000, 4, 55, 300, 100}},      {1500, {5000, 4, 40, 200, 100}}, {2000, {100000, 4, 10, 60, 100}},
+    {2500, {3000000, 1, 1, 0, 250}}, {2850, {20000000, 1, 1, 0, 300}},
 };
 
 uint64_t game_random = 0;
@@ -59,17 +59,29 @@ StrengthLevel strength_level(int elo) {
   auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
   const double log_nodes = std::log(static_cast<double>(a.level.nodes)) * (1 - t) + std::log(static_cast<double>(b.level.nodes)) * t;
   return {static_cast<int64_t>(std::llround(std::exp(log_nodes))), mix(a.level.lines, b.level.lines),
-          mix(a.level.temperature, b.level.temperature), mix(a.level.max_loss, b.level.max_loss)};
+          mix(a.level.temperature, b.level.temperature), mix(a.level.max_loss, b.level.max_loss),
+          mix(a.level.time_share, b.level.time_share)};
 }
 
 int strength_lines() { return limited() ? strength_level(current_elo()).lines : 0; }
 
-int64_t strength_node_budget() {
-  if (!limited()) return 0;
+void strength_limit_search() {
+  if (!limited()) return;
+  const StrengthLevel level = strength_level(current_elo());
   // A ponder search's clock waits in ponder_clock until "ponderhit".
   const int64_t clock_limit = pondering ? ponder_clock.hard_time_limit : hard_time_limit;
   const bool bounded = clock_limit != NO_TIME_LIMIT || node_limit != 0 || max_depth != 255 || mate_limit != 0;
-  return bounded ? strength_level(current_elo()).nodes : 0;
+  if (bounded && (node_limit == 0 || level.nodes < node_limit)) node_limit = level.nodes;
+
+  auto share = [&level](int64_t &mark, int64_t hard) {
+    if (mark != NO_TIME_LIMIT && level.time_share != 100) mark = std::min(hard, mark / 100 * level.time_share);
+  };
+  share(target_time, hard_time_limit);
+  share(easy_move_time, hard_time_limit);
+  share(stable_time, hard_time_limit);
+  share(ponder_clock.target_time, ponder_clock.hard_time_limit);
+  share(ponder_clock.easy_move_time, ponder_clock.hard_time_limit);
+  share(ponder_clock.stable_time, ponder_clock.hard_time_limit);
 }
 
 uint32_t strength_choose(const RootLine *lines, int count) {
