@@ -112,6 +112,8 @@ void parse_board(Worker &w, const char *field, int length);
 void apply_moves(Worker &w, const char *text);
 // "e2e4", "e7e8q", "NULL" for 0; a static buffer rewritten by every call.
 const char *move_text(uint32_t move);
+// The same text in the caller's buffer, for a thread of its own.
+const char *move_text(uint32_t move, char (&text)[6]);
 
 // The extra command "perft N" (N = 1..10; any other line is ignored): the
 // number of legal move paths of length N below each root move, and in all.

@@ -226,6 +226,10 @@ void position_command(Worker &w, const char *text) {
 
 const char *move_text(uint32_t move) {
   static char text[6];
+  return move_text(move, text);
+}
+
+const char *move_text(uint32_t move, char (&text)[6]) {
   move &= MOVE_BITS;
   if (move == 0) return "NULL";
   const Square from = move_from(move), to = move_to(move);

@@ -107,7 +107,8 @@ void wait_while_pondering() {
 // legal here, all stay.
 void keep_search_moves(Worker &w) {
   auto listed = [](uint32_t m) {
-    const char *text = move_text(m);
+    char buffer[6];
+    const char *text = move_text(m, buffer);
     for (int i = 0; i < search_move_count; ++i)
       if (std::strcmp(search_moves[i], text) == 0) return true;
     return false;
