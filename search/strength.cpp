@@ -22,12 +22,14 @@ struct Anchor {
 // the random choice costs far more than the budget. Against stockfish at
 // 2000, 30000 nodes with one line held its own, but the same budget split
 // over four lines with T = 10 was crushed; four lines need about 100000
-// nodes to come back. At 2500 even the full engine only scored about even
-// (on a machine shared with other jobs), so the top levels keep their
-// budget, which the clock cuts first, and drop the random choice.
+// nodes to come back. From 2500 up even the full engine falls short of
+// stockfish's level (about -90 Elo at 2500, on a machine shared with other
+// jobs): those levels drop the random choice, keep a budget that the clock
+// cuts first, and think over a move longer than usual (2.5 times the usual
+// marks: 3.5 times ran into time trouble later in the game and did worse).
 constexpr Anchor ANCHORS[] = {
     {1350, {2000, 4, 55, 300, 100}},      {1500, {5000, 4, 40, 200, 100}}, {2000, {100000, 4, 10, 60, 100}},
-    {2500, {3000000, 1, 1, 0, 250}}, {2850, {20000000, 1, 1, 0, 300}},
+    {2500, {3000000, 1, 1, 0, 250}}, {2850, {20000000, 1, 1, 0, 250}},
 };
 
 uint64_t game_random = 0;
