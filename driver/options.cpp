@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "board/board.h"
 #include "search/search.h"
+#include "search/strength.h"
 
 #include <cctype>
 #include <cerrno>
@@ -54,6 +55,9 @@ std::vector<UciOption> &table() {
       {"Syzygy50MoveRule", OptionType::CHECK, 1, 0, 1, "", apply_syzygy_limits},
       {"SyzygyProbeLimit", OptionType::SPIN, 7, 0, 7, "", apply_syzygy_limits},
 #endif
+      // Read by the search at its start and when it picks its move.
+      {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", nullptr},
+      {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", nullptr},
   };
   return options;
 }

@@ -5,6 +5,7 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/strength.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ void init_engine() {
   init_material_table();
   init_pst();
   new_game(w);
+  strength_new_game();
 }
 
 // ---- Line reader -----------------------------------------------------------
@@ -189,6 +191,7 @@ void dispatch_command(char *line) {
     pondering = false;
     if (searching) throw SearchAborted{};
     new_game(w);
+    strength_new_game();
     return;
   }
   if (searching) return;

@@ -7,6 +7,7 @@
 #include "movegen/movegen.h"
 #include "search/frame.h"
 #include "search/search.h"
+#include "search/strength.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,9 +80,8 @@ void print_lines(Worker &w, const RootLine *lines, int count) {
 
 // The final lines of an abandoned MultiPV search: the lines of the
 // iteration that it broke off (line 0 as the answer stands), then those of
-// the iteration before for the moves not yet listed.
-void print_final_lines(Worker &w) {
-  RootLine lines[MAX_MULTIPV];
+// the iteration before for the moves not yet listed. Returns their number.
+int final_lines(Worker &w, RootLine *lines) {
   int n = 0;
   sync_first_line(w);
   for (int i = 0; i < std::max(w.lines_done, 1); ++i) lines[n++] = w.root_lines[i];
@@ -90,7 +90,7 @@ void print_final_lines(Worker &w) {
     for (int j = 0; j < n; ++j) listed |= lines[j].move == w.completed_lines[i].move;
     if (!listed) lines[n++] = w.completed_lines[i];
   }
-  print_lines(w, lines, n);
+  return n;
 }
 
 // A ponder search that ended by itself (its depth, nodes or mate limit, or
@@ -171,8 +171,11 @@ void start_search(Worker &w) {
   tt_new_search();
   w.prev_iteration_score = -30000;
   w.easy_move = false;
-  multipv_wanted = static_cast<int32_t>(option_value("MultiPV"));
+  // The MultiPV option's lines, or more when the playing level chooses
+  // among them.
+  multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
   multi_pv = multipv_wanted > 1;
+  strength_limit_search();
   w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
   start_helpers(w);
@@ -196,8 +199,14 @@ void start_search(Worker &w) {
   if (!multi_pv) adopt_deeper_result(w);
   prev_search_depth = w.best_depth;
   unwind_to_root(w);
-  if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) print_final_lines(w);
-  else print_info(w, clock_micros() - search_start_time, w.best_score);
+  if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) {
+    RootLine lines[MAX_MULTIPV];
+    const int n = final_lines(w, lines);
+    print_lines(w, lines, n);
+    w.best_move = strength_choose(lines, n);
+  } else {
+    print_info(w, clock_micros() - search_start_time, w.best_score);
+  }
   print_bestmove(w);
 }
 

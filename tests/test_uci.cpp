@@ -6,6 +6,7 @@
 #include "search/search.h"
 #include "tests/legal_moves.h"
 #include "tests/uci_session.h"
+#include "search/strength.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,8 @@ const char *const IDENTITY_TAIL =
     "option name Syzygy50MoveRule type check default true\n"
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
 #endif
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
@@ -571,12 +574,15 @@ TEST(Defaults, OutputAsBeforeAndNoStateCarriesOver) {
   Session used;
   used.send("setoption name MultiPV value 3");
   used.send("setoption name Ponder value true");
+  used.send("setoption name UCI_LimitStrength value true");
+  used.send("setoption name UCI_Elo value 2000");
   search_output(used, "startpos", "go depth 6 searchmoves e2e4 d2d4 nodes 20000");
   used.send("go ponder mate 3 wtime 1000 btime 1000");
   used.send("stop");
   ASSERT_TRUE(used.wait_for("bestmove "));
   used.send("setoption name MultiPV value 1");
   used.send("setoption name Ponder value false");
+  used.send("setoption name UCI_LimitStrength value false");
   used.send("ucinewgame");
   EXPECT_EQ(without_timing(search_output(used, position, "go depth 9")), expected);
   // Search moves of which none is legal here: all moves are searched.
@@ -763,6 +769,137 @@ TEST(Ponder, OptionOffMeansNoPonderMove) {
   s.send("setoption name Ponder value true");
   expect_legal_answer("startpos", search_output(s, "startpos", "go depth 6"));
   EXPECT_FALSE(bestmove_words(s.output).second.empty());
+}
+
+// ---- Playing levels: UCI_LimitStrength and UCI_Elo --------------------------
+
+TEST(Strength, OptionsParseAndClampLikeTheOtherOptions) {
+  init_engine_tables();
+  struct Case {
+    const char *line;
+    const char *name;
+    int64_t value;      // afterwards
+    const char *answer; // the info string, "" for none
+  };
+  const Case cases[] = {
+      {"setoption name UCI_Elo value 2000", "UCI_Elo", 2000, ""},
+      {"setoption name uci_elo value 1600", "UCI_Elo", 1600, ""},
+      {"setoption name UCI_Elo value 1000", "UCI_Elo", 1350,
+       "info string option UCI_Elo ranges from 1350 to 2850; 1000 is taken as 1350\n"},
+      {"setoption name UCI_Elo value 99999", "UCI_Elo", 2850,
+       "info string option UCI_Elo ranges from 1350 to 2850; 99999 is taken as 2850\n"},
+      {"setoption name UCI_Elo value strong", "UCI_Elo", 2850, "info string option UCI_Elo takes a number, not 'strong'\n"},
+      {"setoption name UCI_Elo", "UCI_Elo", 2850, ""},
+      {"setoption name UCI_LimitStrength value true", "UCI_LimitStrength", 1, ""},
+      {"setoption name UCI_LimitStrength value yes", "UCI_LimitStrength", 1,
+       "info string option UCI_LimitStrength takes true or false, not 'yes'\n"},
+      {"setoption name UCI_LimitStrength value FALSE", "UCI_LimitStrength", 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    testing::internal::CaptureStdout();
+    dispatch_command(line.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.answer);
+    EXPECT_EQ(option_value(c.name), c.value);
+  }
+}
+
+// The lines printed last before the bestmove: the ones the move was chosen from.
+std::vector<PvLine> final_block(const std::string &out) {
+  std::vector<PvLine> all = multipv_lines(out);
+  size_t first = all.size();
+  while (first > 0 && all[first - 1].multipv != 1) --first;
+  if (first > 0) --first;
+  return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
+}
+
+// Self-play from the start at one rating with `go` on every move; the moves.
+std::vector<std::string> limited_game(Session &s, int elo, const std::string &go, int plies,
+                                      std::vector<std::vector<PvLine>> *blocks = nullptr) {
+  s.send("setoption name UCI_LimitStrength value true");
+  s.send("setoption name UCI_Elo value " + std::to_string(elo));
+  s.send("ucinewgame");
+  std::vector<std::string> moves;
+  std::string position = "startpos";
+  for (int i = 0; i < plies; ++i) {
+    const std::string out = search_output(s, position, go);
+    expect_legal_answer(position, out);
+    moves.push_back(bestmove_words(out).first);
+    if (blocks) blocks->push_back(final_block(out));
+    position = after(position, moves.back());
+  }
+  return moves;
+}
+
+TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
+  // A bug report is replayed from "ucinewgame": the same commands give the
+  // same moves, in a new process and after a second "ucinewgame" alike.
+  struct Case {
+    int elo;
+    int max_loss; // below the first line, in centipawns: less than a minor piece from 2000 on
+  };
+  for (const Case c : {Case{1350, 100000}, Case{2000, 250}, Case{2200, 250}}) {
+    SCOPED_TRACE(c.elo);
+    Session first, second;
+    std::vector<std::vector<PvLine>> blocks;
+    const std::vector<std::string> moves = limited_game(first, c.elo, "go nodes 4000", 16, &blocks);
+    EXPECT_EQ(limited_game(first, c.elo, "go nodes 4000", 16), moves);
+    EXPECT_EQ(limited_game(second, c.elo, "go nodes 4000", 16), moves);
+    int not_first = 0;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      ASSERT_FALSE(blocks[i].empty());
+      auto chosen = std::find_if(blocks[i].begin(), blocks[i].end(), [&](const PvLine &l) { return l.pv[0] == moves[i]; });
+      ASSERT_NE(chosen, blocks[i].end()) << "move " << moves[i] << " is none of the lines";
+      not_first += chosen != blocks[i].begin();
+      EXPECT_LE(score_order(blocks[i][0].score) - score_order(chosen->score), c.max_loss) << moves[i];
+    }
+    if (c.elo == 1350) {
+      EXPECT_GT(not_first, 0) << "the weakest level always played the first line";
+    }
+  }
+}
+
+TEST(Strength, AtBothEndsLegalMovesOnTheClockAndStopAnswers) {
+  for (int elo : {STRENGTH_MIN_ELO, STRENGTH_MAX_ELO}) {
+    SCOPED_TRACE(elo);
+    Session s;
+    s.send("setoption name UCI_LimitStrength value true");
+    s.send("setoption name UCI_Elo value " + std::to_string(elo));
+    // A short game on a 3 s + 30 ms clock for both sides: every move legal
+    // and no clock ever runs out.
+    int64_t clock_ms[2] = {3000, 3000};
+    std::string position = "startpos";
+    for (int ply = 0; ply < 12; ++ply) {
+      const std::string go =
+          "go wtime " + std::to_string(clock_ms[0]) + " btime " + std::to_string(clock_ms[1]) + " winc 30 binc 30";
+      auto t0 = Clock::now();
+      const std::string out = search_output(s, position, go);
+      const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+      clock_ms[ply % 2] -= ms;
+      ASSERT_GT(clock_ms[ply % 2], 0) << "out of time at ply " << ply;
+      clock_ms[ply % 2] += 30;
+      expect_legal_answer(position, out);
+      position = after(position, bestmove_words(out).first);
+    }
+    // Analysis has no budget: only "stop" ends it, and at once.
+    s.send("position " + position);
+    s.send("go infinite");
+    ASSERT_FALSE(s.wait_for("bestmove", 1500)) << "a limited analysis answered by itself";
+    auto t0 = Clock::now();
+    s.send("stop");
+    ASSERT_TRUE(s.wait_for("bestmove ", 1000));
+    ASSERT_TRUE(s.wait_for("\n"));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 500);
+    expect_legal_answer(position, s.output);
+  }
+}
+
+TEST(Strength, WeakestLevelStillMatesInOne) {
+  Session s;
+  s.send("setoption name UCI_LimitStrength value true");
+  const std::string position = "fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bestmove_words(search_output(s, position, "go wtime 5000 btime 5000")).first, "d1d8");
 }
 
 // ---- Search driver, in-process ----------------------------------------------

@@ -1,0 +1,114 @@
+// Playing levels. The rating scale is Debian stockfish's UCI_Elo: the
+// anchors below were fitted by games against it at the same setting
+// (scripts/long/calibrate_elo.sh); see the README for the method.
+#include "search/strength.h"
+
+#include "driver/driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Anchor {
+  int elo;
+  StrengthLevel level;
+};
+
+// Between anchors the node budget is interpolated on a log scale (each
+// doubling of nodes is worth about the same rating), the rest linearly.
+//
+// What the games showed (10+0.1, 10-16 games a setting, so only coarse):
+// the random choice costs far more than the budget. Against stockfish at
+// 2000, 30000 nodes with one line held its own, but the same budget split
+// over four lines with T = 10 was crushed; four lines need about 100000
+// nodes to come back. From 2500 up even the full engine falls short of
+// stockfish's level (about -90 Elo at 2500, on a machine shared with other
+// jobs): those levels drop the random choice, keep a budget that the clock
+// cuts first, and think over a move longer than usual (2.5 times the usual
+// marks: 3.5 times ran into time trouble later in the game and did worse).
+constexpr Anchor ANCHORS[] = {
+    {1350, {2000, 4, 55, 300, 100}},      {1500, {5000, 4, 40, 200, 100}}, {2000, {100000, 4, 10, 60, 100}},
+    {2500, {3000000, 1, 1, 0, 250}}, {2850, {20000000, 1, 1, 0, 250}},
+};
+
+uint64_t game_random = 0;
+constexpr uint64_t GAME_SEED = 0x5eed0f7e57a11e5ull;
+
+// splitmix64: small, fast and good enough for choosing among four moves.
+uint64_t next_random() {
+  uint64_t z = (game_random += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+// Uniform in (0, 1), never 0 or 1, so that both logarithms below are finite.
+double next_unit() { return (static_cast<double>(next_random() >> 11) + 0.5) / 9007199254740992.0; }
+
+bool limited() { return option_value("UCI_LimitStrength") != 0; }
+
+int current_elo() { return static_cast<int>(option_value("UCI_Elo")); }
+
+} // namespace
+
+StrengthLevel strength_level(int elo) {
+  elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+  int i = 0;
+  while (ANCHORS[i + 1].elo < elo) ++i;
+  const Anchor &a = ANCHORS[i], &b = ANCHORS[i + 1];
+  const double t = static_cast<double>(elo - a.elo) / (b.elo - a.elo);
+  auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
+  const double log_nodes = std::log(static_cast<double>(a.level.nodes)) * (1 - t) + std::log(static_cast<double>(b.level.nodes)) * t;
+  return {static_cast<int64_t>(std::llround(std::exp(log_nodes))), mix(a.level.lines, b.level.lines),
+          mix(a.level.temperature, b.level.temperature), mix(a.level.max_loss, b.level.max_loss),
+          mix(a.level.time_share, b.level.time_share)};
+}
+
+int strength_lines() { return limited() ? strength_level(current_elo()).lines : 0; }
+
+void strength_limit_search() {
+  if (!limited()) return;
+  const StrengthLevel level = strength_level(current_elo());
+  // A ponder search's clock waits in ponder_clock until "ponderhit".
+  const int64_t clock_limit = pondering ? ponder_clock.hard_time_limit : hard_time_limit;
+  const bool bounded = clock_limit != NO_TIME_LIMIT || node_limit != 0 || max_depth != 255 || mate_limit != 0;
+  if (bounded && (node_limit == 0 || level.nodes < node_limit)) node_limit = level.nodes;
+
+  auto share = [&level](int64_t &mark, int64_t hard) {
+    if (mark != NO_TIME_LIMIT && level.time_share != 100) mark = std::min(hard, mark / 100 * level.time_share);
+  };
+  share(target_time, hard_time_limit);
+  share(easy_move_time, hard_time_limit);
+  share(stable_time, hard_time_limit);
+  share(ponder_clock.target_time, ponder_clock.hard_time_limit);
+  share(ponder_clock.easy_move_time, ponder_clock.hard_time_limit);
+  share(ponder_clock.stable_time, ponder_clock.hard_time_limit);
+}
+
+uint32_t strength_choose(const RootLine *lines, int count) {
+  if (!limited() || count <= 1) return lines[0].move;
+  const StrengthLevel level = strength_level(current_elo());
+  // A mate that the search found is played: letting noise pass it up can
+  // walk the game round in circles.
+  if (lines[0].score > 25000) return lines[0].move;
+  // Gumbel-max: the largest of -loss / T plus Gumbel noise picks line i with
+  // probability proportional to exp(-loss_i / T).
+  uint32_t chosen = lines[0].move;
+  double chosen_key = -1e300;
+  for (int i = 0; i < count; ++i) {
+    const double noise = -std::log(-std::log(next_unit()));
+    // A line kept from the iteration before can score above line 0, which
+    // is the deeper look: it counts as no loss, not as a gain.
+    const int loss = std::max(0, lines[0].score - lines[i].score);
+    if (loss > level.max_loss) continue;
+    const double key = -static_cast<double>(loss) / level.temperature + noise;
+    if (key > chosen_key) {
+      chosen_key = key;
+      chosen = lines[i].move;
+    }
+  }
+  return chosen;
+}
+
+void strength_new_game() { game_random = GAME_SEED; }
