@@ -7,9 +7,11 @@
 #   make install PREFIX=/usr      installs ./$(EXE) (built first if missing)
 #                                 as PREFIX/bin/vespin; DESTDIR is honoured
 #   make test                     every test, Release and sanitizer builds
+#   make windows                  ./vespin.exe for Windows, cross-compiled with
+#                                 mingw-w64 (scripts/setup.sh windows installs it)
 #
 # NATIVE=OFF gives code for any x86-64 instead of this machine's CPU (for
-# packages); LTO=ON adds link-time optimisation (no clear gain measured);
+# packages; `make windows` always builds for any x86-64 with POPCNT). LTO=ON adds link-time optimisation (no clear gain measured);
 # JOBS sets the build's parallelism; BENCH_DEPTH the training run's depth.
 
 EXE ?= vespin
@@ -36,7 +38,12 @@ ifeq ($(IS_CLANG),yes)
   PROFDATA := $(shell command -v llvm-profdata-$(CLANG_MAJOR) 2>/dev/null || command -v llvm-profdata 2>/dev/null)
 endif
 
-.PHONY: all build profile-build install test clean
+# The Windows build is named vespin.exe unless the caller gave EXE.
+WIN_EXE := $(if $(filter command line environment,$(origin EXE)),$(EXE),vespin.exe)
+WIN_DIR := build-windows-make
+MINGW_CXX := x86_64-w64-mingw32-g++-posix
+
+.PHONY: all build profile-build install test windows clean
 
 all: build
 
@@ -80,5 +87,13 @@ install:
 test:
 	bash scripts/test.sh
 
+windows:
+	@command -v $(MINGW_CXX) >/dev/null 2>&1 || \
+	  { echo "windows: $(MINGW_CXX) not found; scripts/setup.sh windows installs it" >&2; exit 1; }
+	cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DVESPIN_NATIVE=OFF -DVESPIN_LTO=$(LTO) >/dev/null
+	cmake --build $(WIN_DIR) -j $(JOBS) --target vespin
+	cp $(WIN_DIR)/vespin.exe $(WIN_EXE)
+
 clean:
-	rm -rf build-make-* build-pgo-* $(EXE)
+	rm -rf build-make-* build-pgo-* $(WIN_DIR) $(EXE) $(WIN_EXE)

@@ -92,6 +92,41 @@ private:
 
 struct Worker;
 
+// ---- Castling geometry ------------------------------------------------------
+// The rights stay four bits (WHITE_OO .. BLACK_OOO) whatever the files of
+// king and rooks; which rook each right belongs to, and so which squares a
+// castling needs, is fixed when a position is set up and holds for every
+// position reached from it. With Chess960 off it is always the standard
+// geometry. A castling move is the word king square -> king's destination
+// (g1/c1, g8/c8) of kind MOVE_CASTLE: the king may stand on its destination
+// already (from == to) and the rook may stand there, and the word still
+// names exactly one move; the rook comes from the geometry.
+enum : int { CASTLE_SHORT = 0, CASTLE_LONG = 1 };
+// Index 0-3 of a right bit: bit = 1 << index.
+template <Colour Us> constexpr int castle_index(int side) { return (Us == WHITE ? 0 : 2) + side; }
+constexpr int castle_side_of(Square king_to) { return file_of(king_to) == 6 ? CASTLE_SHORT : CASTLE_LONG; }
+struct CastlingGeometry {
+  // Rights kept after a move touches a square: new = old & mask[from] & mask[to].
+  uint8_t mask[64];
+  uint8_t rook_from[4]; // by castle_index
+  // Squares that must be empty: everything between king and destination
+  // and between rook and destination, except that king and rook.
+  Bitboard must_be_empty[4];
+  // Squares the king crosses or lands on (its own square is the caller's
+  // business: the quiet generator is not used in check).
+  Bitboard must_be_safe[4];
+  // Squares from which an enemy rook or queen, hidden behind the castling
+  // rook today, would hit the king's destination once the rook has left
+  // (only a long castling with the rook on b1/b8 has one).
+  Bitboard screened[4];
+  // Key of each rights value; a right's key depends on its rook's file.
+  uint64_t key[16];
+};
+// UCI_Chess960: castling fields read as X-FEN/Shredder-FEN, castling moves
+// written and read as the king taking its own rook. Set only between
+// searches.
+extern bool chess960;
+
 // ---- Position state -------------------------------------------------------
 // One board with everything that moves with it. Each search thread owns one
 // (as part of its Worker); the GUI's position is the main thread's.
@@ -101,6 +136,10 @@ struct Position : Occupancies {
   uint8_t side_to_move; // 1 = white, 0 = black
   uint8_t white_king_square;
   uint8_t black_king_square;
+  // The game's move number as a FEN counts it (1 at the start, up by one
+  // after each black move). Only the position command keeps it, for the FEN
+  // it prints; the search neither reads nor changes it.
+  int32_t full_move_number = 1;
   // Cleared by setup_position when the position cannot safely be played.
   bool usable = false;
   PlyState ply_stack[PLY_STACK_SIZE];
@@ -108,7 +147,11 @@ struct Position : Occupancies {
   uint64_t rep_history[REP_HISTORY_SIZE];
   int32_t rep_count;
   NodeCounter white_nodes, black_nodes, null_nodes;
+  CastlingGeometry castling;
 };
+
+// The standard rook squares h1, a1, h8, a8 for the next setup_position.
+void standard_castling_rooks(Position &pos);
 
 template <Colour Us> inline uint8_t &king_square(Position &pos) {
   if constexpr (Us == WHITE) return pos.white_king_square;
@@ -120,6 +163,9 @@ template <Colour Us> inline uint8_t &king_square(Position &pos) {
 extern uint64_t rng_state;
 extern uint64_t zobrist_side;          // in `key` when white is to move
 extern uint64_t zobrist_castle[16];    // by castling-rights value; XOR of its bits' entries
+// A right's key by castle_index and rook file; the standard files hold the
+// zobrist_castle entry of that bit.
+extern uint64_t zobrist_castle_file[4][8];
 extern uint64_t zobrist_piece[16][64]; // by PieceCode and Square
 extern uint64_t zobrist_ep[8];         // by file of the en-passant square
 // Mixed once into every pawn_key computed from scratch.
@@ -129,15 +175,6 @@ uint64_t random64();
 void init_zobrist();
 
 // ==== Setup, make and unmake ====
-// Rights kept after a move touches a square: new = old & mask[from] & mask[to].
-inline constexpr uint8_t castle_mask[64] = {
-    13, 15, 15, 15, 12, 15, 15, 14, // rank 1: a1, e1, h1
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-    7,  15, 15, 15, 3,  15, 15, 11, // rank 8: a8, e8, h8
-};
-
 // What each piece adds to the material signature (index weight << 8 | phase).
 inline constexpr uint32_t material_delta[16] = {
     0,        0x144000, 0x24001, 0, 0x2401, 0x4801, 0x403, 0x106,
@@ -152,14 +189,19 @@ inline constexpr PieceCode promotion_piece[8] = {
 
 // Derives piece sets, occupancies, keys, material and piece-square sum of
 // cur_ply from `board`, side_to_move and cur_ply's castling, fifty_count and
-// ep_square; prints the "error positional" messages. Rights whose king or
-// rook is not at home, and an en-passant square with no pawn to take, are
-// dropped so that no generator can produce a move that corrupts the board.
+// ep_square, and the castling geometry from castling.rook_from (reset to
+// the standard squares first unless chess960); prints the "error
+// positional" messages. Rights whose king or rook is not at home, and an
+// en-passant square with no pawn to take, are dropped so that no generator
+// can produce a move that corrupts the board.
 // Starts a fresh repetition history (rep_count 0), so that successive
 // position commands cannot run it past its end.
 void setup_position(Worker &w);
 // The initial position in record 0, and every per-game table cleared.
 void new_game(Worker &w);
+// What new_game clears besides the position: the hash tables, the
+// evaluation cache, history, gains and what one search leaves the next.
+void clear_game_memory(Worker &w);
 
 // False after setup_position found a position the engine cannot safely play
 // from: not exactly one king per side, more than 16 pieces or 8 pawns of a
@@ -180,16 +222,10 @@ void rebase_ply_stack(Position &pos);
 
 template <Colour Us> void make_move(Position &pos, Move move);
 template <Colour Us> void unmake_move(Position &pos, Move move);
-template <Colour Us> void castle_rook(Position &pos, Square king_to);
-template <Colour Us> void uncastle_rook(Position &pos, Square king_to);
 inline void make_move_white(Position &pos, Move m) { make_move<WHITE>(pos, m); }
 inline void make_move_black(Position &pos, Move m) { make_move<BLACK>(pos, m); }
 inline void unmake_move_white(Position &pos, Move m) { unmake_move<WHITE>(pos, m); }
 inline void unmake_move_black(Position &pos, Move m) { unmake_move<BLACK>(pos, m); }
-inline void castle_rook_white(Position &pos, Square to) { castle_rook<WHITE>(pos, to); }
-inline void castle_rook_black(Position &pos, Square to) { castle_rook<BLACK>(pos, to); }
-inline void uncastle_rook_white(Position &pos, Square to) { uncastle_rook<WHITE>(pos, to); }
-inline void uncastle_rook_black(Position &pos, Square to) { uncastle_rook<BLACK>(pos, to); }
 void make_null(Position &pos);
 void unmake_null(Position &pos);
 // Plays a move for the side to move without counting a node or polling.

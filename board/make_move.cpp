@@ -32,52 +32,54 @@ inline void set_occupancy(Position &pos, Square s) {
   pos.occupied_rot315 |= rot315_bit[s];
 }
 
-inline void toggle_occupancy(Position &pos, Square a, Square b) {
-  pos.occupied ^= square_bit[a] | square_bit[b];
-  pos.occupied_rot90 ^= rot90_bit[a] | rot90_bit[b];
-  pos.occupied_rot45 ^= rot45_bit[a] | rot45_bit[b];
-  pos.occupied_rot315 ^= rot315_bit[a] | rot315_bit[b];
+template <Colour Us> inline void lift(Position &pos, PieceCode p, Square s) {
+  pos.board[s] = EMPTY;
+  pos.piece_bb[side_set<Us>] &= square_clear[s];
+  pos.piece_bb[p] &= square_clear[s];
+  clear_occupancy(pos, s);
 }
 
-// Rook squares of a castling move, by the king's destination.
-struct CastleRook {
-  Square from, to;
-  bool valid;
-};
-template <Colour Us> constexpr CastleRook castle_rook_squares(Square king_to) {
-  if (king_to == relative_square<Us>(G1)) return {relative_square<Us>(H1), relative_square<Us>(F1), true};
-  if (king_to == relative_square<Us>(C1)) return {relative_square<Us>(A1), relative_square<Us>(D1), true};
-  return {0, 0, false};
+template <Colour Us> inline void put(Position &pos, PieceCode p, Square s) {
+  pos.board[s] = p;
+  pos.piece_bb[side_set<Us>] |= square_bit[s];
+  pos.piece_bb[p] |= square_bit[s];
+  set_occupancy(pos, s);
 }
 
-template <Colour Us> inline void toggle_rook(Position &pos, Square a, Square b) {
-  constexpr PieceCode ROOK = own<Us>(W_ROOK);
-  const Bitboard both = square_bit[a] | square_bit[b];
-  pos.piece_bb[side_set<Us>] ^= both;
-  pos.piece_bb[ROOK] ^= both;
-  toggle_occupancy(pos, a, b);
+// Where the castling rook of a king's destination starts and ends.
+template <Colour Us> inline Square castle_rook_from(const Position &pos, Square king_to) {
+  return pos.castling.rook_from[castle_index<Us>(castle_side_of(king_to))];
+}
+template <Colour Us> constexpr Square castle_rook_to(Square king_to) {
+  return relative_square<Us>(castle_side_of(king_to) == CASTLE_SHORT ? F1 : D1);
+}
+
+// The rest of a castling once the king is off its square and its step is in
+// the keys and sums: the rook is lifted before either piece lands, so king
+// and rook may land on each other's squares or the king on its own.
+template <Colour Us> void finish_castling(Position &pos, PlyState *next, Square king_to) {
+  constexpr PieceCode KING = own<Us>(W_KING), ROOK = own<Us>(W_ROOK);
+  const Square rook_from = castle_rook_from<Us>(pos, king_to), rook_to = castle_rook_to<Us>(king_to);
+  lift<Us>(pos, ROOK, rook_from);
+  put<Us>(pos, KING, king_to);
+  put<Us>(pos, ROOK, rook_to);
+  next->pst += pst_table[ROOK][rook_to] - pst_table[ROOK][rook_from];
+  next->key ^= zobrist_piece[ROOK][rook_from] ^ zobrist_piece[ROOK][rook_to];
+  next->captured = EMPTY;
+  next->fifty_count = 0;
+}
+
+template <Colour Us> void take_back_castling(Position &pos, Square king_from, Square king_to) {
+  constexpr PieceCode KING = own<Us>(W_KING), ROOK = own<Us>(W_ROOK);
+  const Square rook_from = castle_rook_from<Us>(pos, king_to), rook_to = castle_rook_to<Us>(king_to);
+  lift<Us>(pos, KING, king_to);
+  lift<Us>(pos, ROOK, rook_to);
+  put<Us>(pos, KING, king_from);
+  put<Us>(pos, ROOK, rook_from);
+  king_square<Us>(pos) = static_cast<uint8_t>(king_from);
 }
 
 } // namespace
-
-template <Colour Us> void castle_rook(Position &pos, Square king_to) {
-  constexpr PieceCode ROOK = own<Us>(W_ROOK);
-  const CastleRook r = castle_rook_squares<Us>(king_to);
-  if (!r.valid) return;
-  toggle_rook<Us>(pos, r.from, r.to);
-  pos.cur_ply->pst += pst_table[ROOK][r.to] - pst_table[ROOK][r.from];
-  pos.cur_ply->key ^= zobrist_piece[ROOK][r.from] ^ zobrist_piece[ROOK][r.to];
-  pos.board[r.from] = EMPTY;
-  pos.board[r.to] = ROOK;
-}
-
-template <Colour Us> void uncastle_rook(Position &pos, Square king_to) {
-  const CastleRook r = castle_rook_squares<Us>(king_to);
-  if (!r.valid) return;
-  toggle_rook<Us>(pos, r.from, r.to);
-  pos.board[r.to] = EMPTY;
-  pos.board[r.from] = own<Us>(W_ROOK);
-}
 
 template <Colour Us> void make_move(Position &pos, Move move) {
   constexpr Colour Them = opponent<Us>;
@@ -104,9 +106,9 @@ template <Colour Us> void make_move(Position &pos, Move move) {
   next->last_move = static_cast<uint16_t>(move);
 
   const uint8_t old_rights = next->castling;
-  const uint8_t new_rights = old_rights & castle_mask[from] & castle_mask[to];
-  next->key ^= zobrist_castle[old_rights ^ new_rights];
-  next->pawn_key ^= zobrist_castle[old_rights ^ new_rights];
+  const uint8_t new_rights = old_rights & pos.castling.mask[from] & pos.castling.mask[to];
+  next->key ^= pos.castling.key[old_rights ^ new_rights];
+  next->pawn_key ^= pos.castling.key[old_rights ^ new_rights];
   next->castling = new_rights;
 
   if (next->ep_square) {
@@ -125,7 +127,14 @@ template <Colour Us> void make_move(Position &pos, Move move) {
   next->key ^= step ^ zobrist_side;
   pos.side_to_move = Them;
   if (p == PAWN || p == KING) next->pawn_key ^= step;
-  if (p == KING) king_square<Us>(pos) = static_cast<uint8_t>(to);
+  if (p == KING) {
+    king_square<Us>(pos) = static_cast<uint8_t>(to);
+    if (kind == MOVE_CASTLE) {
+      finish_castling<Us>(pos, next, to);
+      pos.rep_history[++pos.rep_count] = next->key;
+      return;
+    }
+  }
 
   const PieceCode captured = pos.board[to];
   next->captured = captured;
@@ -140,10 +149,6 @@ template <Colour Us> void make_move(Position &pos, Move move) {
     next->fifty_count = 0;
   } else {
     set_occupancy(pos, to);
-    if (kind == MOVE_CASTLE) {
-      next->fifty_count = 0;
-      castle_rook<Us>(pos, to);
-    }
   }
 
   pos.board[to] = p;
@@ -199,9 +204,17 @@ template <Colour Us> void unmake_move(Position &pos, Move move) {
     p = PAWN;
   }
   const PieceCode captured = pos.cur_ply->captured;
+  if (p == KING) {
+    if (kind == MOVE_CASTLE) {
+      take_back_castling<Us>(pos, from, to);
+      --pos.cur_ply;
+      --pos.rep_count;
+      return;
+    }
+    king_square<Us>(pos) = static_cast<uint8_t>(from);
+  }
   pos.board[from] = p;
   pos.board[to] = captured;
-  if (p == KING) king_square<Us>(pos) = static_cast<uint8_t>(from);
 
   pos.piece_bb[OURS] = (pos.piece_bb[OURS] | square_bit[from]) & square_clear[to];
   pos.piece_bb[p] = (pos.piece_bb[p] | square_bit[from]) & square_clear[to];
@@ -212,9 +225,7 @@ template <Colour Us> void unmake_move(Position &pos, Move move) {
     pos.piece_bb[captured] |= square_bit[to];
   } else {
     clear_occupancy(pos, to);
-    if (kind == MOVE_CASTLE) {
-      uncastle_rook<Us>(pos, to);
-    } else if (kind == MOVE_EN_PASSANT) {
+    if (kind == MOVE_EN_PASSANT) {
       const Square s = to ^ 8;
       pos.board[s] = ENEMY_PAWN;
       pos.piece_bb[THEIRS] |= square_bit[s];
@@ -274,7 +285,3 @@ template void make_move<WHITE>(Position &pos, Move);
 template void make_move<BLACK>(Position &pos, Move);
 template void unmake_move<WHITE>(Position &pos, Move);
 template void unmake_move<BLACK>(Position &pos, Move);
-template void castle_rook<WHITE>(Position &pos, Square);
-template void castle_rook<BLACK>(Position &pos, Square);
-template void uncastle_rook<WHITE>(Position &pos, Square);
-template void uncastle_rook<BLACK>(Position &pos, Square);

@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+bool chess960 = false;
+
+void standard_castling_rooks(Position &pos) {
+  static constexpr uint8_t standard[4] = {H1, A1, H8, A8};
+  for (int i = 0; i < 4; ++i) pos.castling.rook_from[i] = standard[i];
+}
 
 namespace {
 
@@ -59,19 +65,68 @@ void validate(Position &pos) {
 
 // Castling rights need their king and rook at home. The generators trust a
 // right without looking, so a false one would conjure a rook; it is
-// reported and dropped.
-uint8_t consistent_rights(Position &pos, uint8_t rights) {
+// reported and dropped. At home: the king on its back rank (on e1/e8 in
+// standard chess) and the right's rook on the same rank, on the side of the
+// king the right names.
+template <Colour Us> uint8_t consistent_rights(Position &pos, uint8_t rights) {
+  const Square k = chess960 ? king_square<Us>(pos) : relative_square<Us>(E1);
+  if (relative_rank<Us>(k) != 0 || pos.board[k] != own<Us>(W_KING)) return 0;
   uint8_t ok = 0;
-  if (pos.board[E1] == W_KING) {
-    if (pos.board[H1] == W_ROOK) ok |= WHITE_OO;
-    if (pos.board[A1] == W_ROOK) ok |= WHITE_OOO;
+  for (const int side : {CASTLE_SHORT, CASTLE_LONG}) {
+    const int i = castle_index<Us>(side);
+    const Square r = pos.castling.rook_from[i];
+    const bool on_side = side == CASTLE_SHORT ? r > k : r < k;
+    if (rank_of(r) == rank_of(k) && on_side && pos.board[r] == own<Us>(W_ROOK)) ok |= static_cast<uint8_t>(1 << i);
   }
-  if (pos.board[E8] == B_KING) {
-    if (pos.board[H8] == B_ROOK) ok |= BLACK_OO;
-    if (pos.board[A8] == B_ROOK) ok |= BLACK_OOO;
-  }
-  if (rights & ~ok) report("castle illegale");
   return rights & ok;
+}
+
+uint8_t consistent_rights(Position &pos, uint8_t rights) {
+  const uint8_t ok = consistent_rights<WHITE>(pos, rights & (WHITE_OO | WHITE_OOO)) |
+                     consistent_rights<BLACK>(pos, rights & (BLACK_OO | BLACK_OOO));
+  if (rights & ~ok) report("castle illegale");
+  return ok;
+}
+
+// The squares from a to b on one rank, both included.
+Bitboard rank_span(Square a, Square b) {
+  Bitboard span = 0;
+  for (Square s = std::min(a, b); s <= std::max(a, b); ++s) span |= square_bit[s];
+  return span;
+}
+
+template <Colour Us> void castling_squares(Position &pos, uint8_t rights) {
+  CastlingGeometry &g = pos.castling;
+  const Square k = king_square<Us>(pos);
+  for (const int side : {CASTLE_SHORT, CASTLE_LONG}) {
+    const int i = castle_index<Us>(side);
+    g.must_be_empty[i] = g.must_be_safe[i] = g.screened[i] = 0;
+    if (!(rights & (1 << i))) continue;
+    const Square r = g.rook_from[i];
+    const Square king_to = relative_square<Us>(side == CASTLE_SHORT ? G1 : C1);
+    const Square rook_to = relative_square<Us>(side == CASTLE_SHORT ? F1 : D1);
+    const Bitboard movers = square_bit[k] | square_bit[r];
+    g.must_be_empty[i] = (rank_span(k, king_to) | rank_span(r, rook_to)) & ~movers;
+    g.must_be_safe[i] = rank_span(k, king_to) & ~square_bit[k];
+    // The rook's own square is then the only shield between the
+    // destination and whatever lies beyond it.
+    if (side == CASTLE_LONG && r == relative_square<Us>(B1)) g.screened[i] = square_bit[relative_square<Us>(A1)];
+    g.mask[k] &= static_cast<uint8_t>(~(3 << castle_index<Us>(0)));
+    g.mask[r] &= static_cast<uint8_t>(~(1 << i));
+  }
+}
+
+// Everything about castling the rights in force imply.
+void build_castling_geometry(Position &pos, uint8_t rights) {
+  CastlingGeometry &g = pos.castling;
+  std::memset(g.mask, 15, sizeof g.mask);
+  castling_squares<WHITE>(pos, rights);
+  castling_squares<BLACK>(pos, rights);
+  for (int v = 0; v < 16; ++v) {
+    g.key[v] = 0;
+    for (int i = 0; i < 4; ++i)
+      if (v & (1 << i)) g.key[v] ^= zobrist_castle_file[i][file_of(g.rook_from[i])];
+  }
 }
 
 // An en-passant square is only kept when an enemy pawn really stands just
@@ -149,15 +204,17 @@ void setup_position(Worker &w) {
   pos.black_king_square = static_cast<uint8_t>(pos.piece_bb[B_KING] ? lowest_square(pos.piece_bb[B_KING]) : A1);
 
   // 7. Castling rights and the en-passant square must be playable.
+  if (!chess960) standard_castling_rooks(pos);
   rec->castling = consistent_rights(pos, rec->castling & 15);
+  build_castling_geometry(pos, rec->castling);
   rec->ep_square =
       pos.side_to_move == WHITE ? plausible_ep<WHITE>(pos, rec->ep_square) : plausible_ep<BLACK>(pos, rec->ep_square);
 
   // 8-10. Keys.
-  rec->key ^= zobrist_castle[rec->castling];
+  rec->key ^= pos.castling.key[rec->castling];
   if (rec->ep_square) rec->key ^= zobrist_ep[rec->ep_square & 7];
   rec->pawn_key ^= zobrist_piece[B_KING][pos.black_king_square] ^ zobrist_piece[W_KING][pos.white_king_square] ^
-                   zobrist_castle[rec->castling] ^ PAWN_KEY_OFFSET;
+                   pos.castling.key[rec->castling] ^ PAWN_KEY_OFFSET;
   if (pos.side_to_move == WHITE) rec->key ^= zobrist_side;
 
   // A position set up from scratch starts its own repetition history.
@@ -202,20 +259,26 @@ void new_game(Worker &w) {
 
   pos.cur_ply = pos.ply_stack;
   pos.side_to_move = WHITE;
+  pos.full_move_number = 1;
   pos.cur_ply->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+  standard_castling_rooks(pos);
   pos.cur_ply->ep_square = 0;
   pos.cur_ply->fifty_count = 0;
 
-  prev_search_depth = 1000;
-  instant_move_allowed = false;
   pos.rep_count = 0;
 
   setup_position(w);
+  clear_game_memory(w);
+}
 
+void clear_game_memory(Worker &w) {
+  prev_search_depth = 1000;
+  instant_move_allowed = false;
   tt_clear();
   eval_cache_clear(w);
   history_clear(w);
   gain_table_clear(w);
+  if (&w == &main_worker()) clear_helper_tables();
 }
 
 void rebase_ply_stack(Position &pos) {

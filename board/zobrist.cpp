@@ -7,6 +7,7 @@ uint64_t zobrist_side;
 uint64_t zobrist_castle[16];
 uint64_t zobrist_piece[16][64];
 uint64_t zobrist_ep[8];
+uint64_t zobrist_castle_file[4][8];
 
 namespace {
 // One step of the linear congruential generator; its low bits are weak, so
@@ -42,4 +43,18 @@ void init_zobrist() {
   for (int p = 0; p < 16; ++p)
     for (int s = 0; s < 64; ++s) zobrist_piece[p][s] = random64();
   for (int f = 0; f < 8; ++f) zobrist_ep[f] = random64();
+
+  // Rights on other rook files draw from a generator of their own, so that
+  // the standard keys and the shared sequence stay exactly as they were.
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto splitmix = [&state] {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  for (int i = 0; i < 4; ++i) {
+    const int standard_file = i % 2 == 0 ? 7 : 0;
+    for (int f = 0; f < 8; ++f) zobrist_castle_file[i][f] = f == standard_file ? zobrist_castle[1 << i] : splitmix();
+  }
 }

@@ -12,6 +12,11 @@ struct Worker;
 // it to get an engine ready without the command loop.
 void init_engine();
 
+// "info string " and the formatted text, flushed: how the engine tells the
+// user anything, as the one kind of line a GUI shows without taking it for
+// a command or a search result.
+void info_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // ==== UCI options ====
 enum class OptionType { SPIN, CHECK, BUTTON, STRING };
 // One entry of the option table. `value` is a spin's number or a check's
@@ -112,6 +117,11 @@ void parse_board(Worker &w, const char *field, int length);
 void apply_moves(Worker &w, const char *text);
 // "e2e4", "e7e8q", "NULL" for 0; a static buffer rewritten by every call.
 const char *move_text(uint32_t move);
+// The position as FEN: the en-passant square only where a pawn can take (as
+// the reader keeps it), the half-move clock the engine counts.
+std::string fen_text(const Position &pos);
+// The extra command "d": the board as a diagram, its FEN and its key.
+void display_command(const Position &pos);
 // The same text in the caller's buffer, for a thread of its own.
 const char *move_text(uint32_t move, char (&text)[6]);
 

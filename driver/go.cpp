@@ -1,6 +1,7 @@
 // The "go" command: its parameters and the time budget they give, the
 // clock, and the once-a-second statistics line.
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <string>
 
 int32_t max_depth = 255;
 int64_t hard_time_limit = NO_TIME_LIMIT;
@@ -24,12 +25,7 @@ PonderClock ponder_clock;
 char search_moves[MAX_SEARCH_MOVES][6];
 int search_move_count = 0;
 
-int64_t clock_micros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  return ms * 1000;
-}
+int64_t clock_micros() { return platform_milliseconds() * 1000; }
 
 namespace {
 
@@ -73,6 +69,11 @@ int read_search_moves(char **words, int i, int n) {
 // increment inc; no clock (t unset) leaves the limits as they are.
 void set_clock_limits(int64_t t, int64_t inc, int64_t moves_to_go) {
   if (t == NO_TIME_LIMIT) return;
+  // Time lost between the engine and the clock (the GUI, a loaded machine,
+  // a network) is charged to us; leaving it out of the clock keeps that
+  // much in hand. A clock already below 1 ms is not raised.
+  if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0)
+    t = std::max(t - overhead, std::min<int64_t>(t, 1000));
 
   int64_t target;
   if (moves_to_go != 0) {
@@ -182,7 +183,7 @@ void ponder_hit() {
 }
 
 void print_statistics(Worker &w, int64_t elapsed) {
-  uint64_t nodes = w.white_nodes + w.black_nodes + w.null_nodes;
+  uint64_t nodes = total_nodes(w);
   last_info_time = elapsed;
   int64_t ms = elapsed / 1000;
   uint64_t nps = ms <= 0 ? 0 : nodes / static_cast<uint64_t>(ms) * 1000;
@@ -190,6 +191,7 @@ void print_statistics(Worker &w, int64_t elapsed) {
   // The difference is kept in 64 bits: a 32-bit one wraps after 35 minutes.
   int64_t since_stats = clock_micros() - stats_start_time;
   int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
-  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " cpuload %d\n", ms, nodes, nps, cpuload);
+  std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " hashfull %d%s cpuload %d\n", ms, nodes, nps,
+              tt_hashfull(), tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
   std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 // Entry point: the banner, every start-up table, then the command loop.
-// "vespin bench [D]" runs the benchmark instead and exits.
+// "vespin bench [D [T]]" runs the benchmark instead and exits.
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 #include <cstdio>
@@ -8,11 +9,12 @@
 #include <string>
 
 int main(int argc, char **argv) {
+  platform_init();
   print_banner();
   init_engine();
   if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
     std::string line = "bench";
-    if (argc > 2) line += std::string(" ") + argv[2];
+    for (int i = 2; i < argc && i < 4; ++i) line += std::string(" ") + argv[i];
     bench_command(main_worker(), line.c_str());
     std::fflush(stdout);
     return 0;

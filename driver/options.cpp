@@ -3,6 +3,7 @@
 // the subsystems read it, or are told of a change through the option's
 // apply routine.
 #include "driver/driver.h"
+#include "board/board.h"
 #include "search/search.h"
 #include "search/strength.h"
 
@@ -22,13 +23,38 @@ namespace {
 // options added later follow the habits of today's GUIs: names compared
 // whole and without regard to case, spin values clamped into range.
 void apply_hash(UciOption &o) { o.value = tt_allocate(static_cast<int>(o.value)); }
+void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value)); }
+// Read by the next position command and by every move written or read.
+void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
+
+// Between games a GUI sends ucinewgame; this is for the analyst who wants a
+// fresh search of the position on the board without losing it.
+void clear_hash(UciOption &) { clear_game_memory(main_worker()); }
+
+#ifdef VESPIN_SYZYGY
+void apply_syzygy_path(UciOption &o) { info_string("%s", tb_load(o.text).c_str()); }
+void apply_syzygy_limits(UciOption &) {
+  tb_configure(static_cast<int>(option_value("SyzygyProbeDepth")), static_cast<int>(option_value("SyzygyProbeLimit")),
+               option_value("Syzygy50MoveRule") != 0);
+}
+#endif
 
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
+      {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
+      {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
       // Read by the search at its start and by the bestmove line.
       {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
       {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
+      {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
+      {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
+#ifdef VESPIN_SYZYGY
+      {"SyzygyPath", OptionType::STRING, 0, 0, 0, "<empty>", apply_syzygy_path},
+      {"SyzygyProbeDepth", OptionType::SPIN, 1, 1, 100, "", apply_syzygy_limits},
+      {"Syzygy50MoveRule", OptionType::CHECK, 1, 0, 1, "", apply_syzygy_limits},
+      {"SyzygyProbeLimit", OptionType::SPIN, 7, 0, 7, "", apply_syzygy_limits},
+#endif
       // Read by the search at its start and when it picks its move.
       {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", nullptr},
       {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", nullptr},
@@ -40,15 +66,6 @@ bool same_name(const char *a, const char *b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
-}
-
-// What the engine tells the user goes out as "info string", the one kind of
-// line a GUI shows without taking it for a command.
-template <typename... Args> void info_string(const char *format, Args... args) {
-  std::printf("info string ");
-  std::printf(format, args...);
-  std::printf("\n");
-  std::fflush(stdout);
 }
 
 // Only the spin options' numbers need reading; a word that is not one

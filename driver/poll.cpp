@@ -13,14 +13,20 @@ bool input_available() {
 
 void poll_search(Position &pos, int depth) {
   Worker &w = main_worker();
-  // Only the main thread watches the clock and the input.
-  if (&pos != &static_cast<Position &>(w)) return;
+  // Only the main thread watches the clock and the input; a helper only
+  // learns that the main thread has finished, or stops by itself at the
+  // node limit so that the count runs little past it.
+  if (&pos != &static_cast<Position &>(w)) {
+    if (helpers_must_stop()) throw SearchAborted{};
+    if (node_limit != 0 && total_nodes(w) >= static_cast<uint64_t>(node_limit)) throw SearchAborted{};
+    return;
+  }
   if (!searching) return;
   int64_t elapsed = clock_micros() - search_start_time;
   if (depth == max_depth) throw SearchAborted{};
   if (elapsed - last_info_time > 1000000) print_statistics(w, elapsed);
   if (elapsed > hard_time_limit) throw SearchAborted{};
-  if (node_limit != 0 && w.white_nodes + w.black_nodes + w.null_nodes >= static_cast<uint64_t>(node_limit))
+  if (node_limit != 0 && total_nodes(w) >= static_cast<uint64_t>(node_limit))
     throw SearchAborted{};
   // best_score is never above what the root is proven to be worth, and a
   // mate in n moves scores MATE + 1 - 2n.

@@ -1,5 +1,5 @@
 // The "position" command: the FEN reader, the move-list player and the
-// text form of a move.
+// text form of a move; the FEN writer and the "d" command that shows it.
 //
 // The command is read the way a word scanner reads it: a word is the next
 // run of non-blank characters, and reading then moves on by the word's
@@ -12,8 +12,12 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,7 +52,53 @@ int square_named(char file, char rank) {
   return (file - 'a') + 8 * (rank - '1');
 }
 
-uint8_t castling_rights(Word w) {
+// X-FEN and Shredder-FEN, for Chess960: K/Q (k/q) name the outermost rook
+// on that side of the king, a file letter names the rook itself, upper case
+// for white. Reads the rook squares into the castling geometry; whether
+// king and rooks are really there is for setup_position to judge. A field
+// with any other character gives no rights, as in standard chess.
+uint8_t chess960_castling_rights(Position &pos, Word w) {
+  standard_castling_rooks(pos);
+  if (word_is(w, "-")) return 0;
+  uint8_t rights = 0;
+  for (size_t n = 0; n < w.length; ++n) {
+    const char c = w.begin[n];
+    const bool white = c >= 'A' && c <= 'Z';
+    const int base = white ? 0 : 56;
+    const PieceCode king = white ? W_KING : B_KING, rook = white ? W_ROOK : B_ROOK;
+    int king_file = -1;
+    for (int f = 0; f < 8; ++f)
+      if (pos.board[base + f] == king) king_file = f;
+    const char upper = white ? c : static_cast<char>(c - 'a' + 'A');
+    int rook_file = -1;
+    if (upper == 'K' || upper == 'Q') {
+      // Outermost: searched from the corner inwards.
+      for (int i = 0; i < 8 && rook_file < 0; ++i) {
+        const int f = upper == 'K' ? 7 - i : i;
+        if (pos.board[base + f] == rook && (king_file < 0 || (upper == 'K' ? f > king_file : f < king_file)))
+          rook_file = f;
+      }
+      // No such rook: the corner, for the setup to report and drop.
+      if (rook_file < 0) rook_file = upper == 'K' ? 7 : 0;
+    } else if (upper >= 'A' && upper <= 'H') {
+      rook_file = upper - 'A';
+    } else {
+      return 0;
+    }
+    // A file letter on the king's file is on neither side: no right.
+    const int side = upper == 'K' ? CASTLE_SHORT
+                     : upper == 'Q' ? CASTLE_LONG
+                     : rook_file > (king_file < 0 ? 4 : king_file) ? CASTLE_SHORT
+                                                                    : CASTLE_LONG;
+    const int i = (white ? 0 : 2) + side;
+    pos.castling.rook_from[i] = static_cast<uint8_t>(base + rook_file);
+    rights |= static_cast<uint8_t>(1 << i);
+  }
+  return rights;
+}
+
+uint8_t castling_rights(Position &pos, Word w) {
+  if (chess960) return chess960_castling_rights(pos, w);
   static constexpr const char *TEXTS[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
                                             "q",   "Kq",  "Qq",  "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
   for (uint8_t v = 0; v < 16; ++v)
@@ -68,6 +118,15 @@ uint8_t half_move_clock(Word w) {
   return negative ? static_cast<uint8_t>(-v) : v;
 }
 
+// The move number: leading digits, 1 when there are none or they say 0 (a
+// FEN without its last two fields is common). Capped where no game reaches.
+int32_t move_number(Word w) {
+  int32_t v = 0;
+  for (size_t i = 0; i < w.length && w.begin[i] >= '0' && w.begin[i] <= '9'; ++i)
+    v = std::min<int32_t>(v * 10 + (w.begin[i] - '0'), 999999);
+  return v == 0 ? 1 : v;
+}
+
 // The en-passant target of the FEN, kept only when a pawn of the side to
 // move stands ready to capture onto it.
 uint8_t en_passant_square(Worker &w, Word word) {
@@ -80,6 +139,15 @@ uint8_t en_passant_square(Worker &w, Word word) {
     if (w.board[lowest_square(from)] == capturer) return static_cast<uint8_t>(s);
   return 0;
 }
+
+// "e3", or "-" for square 0 (a1 is never an en-passant target).
+std::string square_or_dash(int s) {
+  if (s == 0) return "-";
+  return {static_cast<char>('a' + file_of(static_cast<Square>(s))), static_cast<char>('1' + rank_of(static_cast<Square>(s)))};
+}
+
+// The FEN letter of a piece code; both bishop codes give the one letter.
+char piece_letter(PieceCode p) { return " PNKBBRQ pnkbbrq"[p & 15]; }
 
 PieceCode piece_of_letter(char c) {
   switch (c) {
@@ -133,7 +201,14 @@ void play_move_text(Worker &w, const char *p, Word word) {
   attack_pass(w);
   const PieceCode piece = w.board[from];
   const int distance = to - from;
-  if ((piece == W_KING || piece == B_KING) && (distance == 2 || distance == -2)) move += MOVE_CASTLE << 12;
+  if (chess960) {
+    // The king takes its own rook: the word of the castling on that side.
+    const bool own_rook = (piece == W_KING && w.board[to] == W_ROOK) || (piece == B_KING && w.board[to] == B_ROOK);
+    if (own_rook && rank_of(from) == rank_of(to))
+      move = make_move_word(from, make_square(to > from ? 6 : 2, rank_of(from)), MOVE_CASTLE);
+  } else if ((piece == W_KING || piece == B_KING) && (distance == 2 || distance == -2)) {
+    move += MOVE_CASTLE << 12;
+  }
   if (to != A1 && to == w.cur_ply->ep_square && (piece == W_PAWN || piece == B_PAWN)) move += MOVE_EN_PASSANT << 12;
   if (word.length == 5) {
     switch (word.begin[4]) {
@@ -189,10 +264,10 @@ const char *read_fen(Worker &w, const char *text) {
     if (field[1].begin[0] == 'w') w.side_to_move = WHITE;
     else if (field[1].begin[0] == 'b') w.side_to_move = BLACK;
   }
-  w.cur_ply->castling = castling_rights(field[2]);
+  w.cur_ply->castling = castling_rights(w, field[2]);
   w.cur_ply->ep_square = en_passant_square(w, field[3]);
   w.cur_ply->fifty_count = half_move_clock(field[4]);
-  // The full-move number (field 6) is read and ignored.
+  w.full_move_number = move_number(field[5]);
   setup_position(w);
   return p;
 }
@@ -201,7 +276,14 @@ void apply_moves(Worker &w, const char *text) {
   const char *p = text;
   while (*p != '\0') {
     const Word word = next_word(p);
+    const uint8_t mover = w.side_to_move;
+    const bool usable = position_usable(w);
     play_move_text(w, p, word);
+    // The side to move changes exactly when the move was played. A refused
+    // position was reported once already; each move it skips is not.
+    if (mover == BLACK && w.side_to_move == WHITE) ++w.full_move_number;
+    if (usable && w.side_to_move == mover && word.length > 0)
+      info_string("move %.*s skipped: not a legal move here", static_cast<int>(word.length), word.begin);
     p = skip(p, word.length);
     while (*p == ' ') ++p;
   }
@@ -217,6 +299,8 @@ void position_command(Worker &w, const char *text) {
   } else if (word_is(first, "fen")) {
     rest = read_fen(w, skip(text, first.length));
   }
+  if (!position_usable(w))
+    info_string("position refused: no move is played or searched from it until another position is set");
   // With any other first word, that word itself may be "moves".
   if (*rest != '\0') {
     const Word next = next_word(rest);
@@ -232,7 +316,12 @@ const char *move_text(uint32_t move) {
 const char *move_text(uint32_t move, char (&text)[6]) {
   move &= MOVE_BITS;
   if (move == 0) return "NULL";
-  const Square from = move_from(move), to = move_to(move);
+  const Square from = move_from(move);
+  Square to = move_to(move);
+  // Chess960 writes a castling as the king taking its own rook; moves are
+  // written for the GUI's position, whose rooks are the main worker's.
+  if (chess960 && move_kind(move) == MOVE_CASTLE)
+    to = main_worker().castling.rook_from[(rank_of(from) == 0 ? 0 : 2) + castle_side_of(to)];
   text[0] = static_cast<char>('a' + file_of(from));
   text[1] = static_cast<char>('1' + rank_of(from));
   text[2] = static_cast<char>('a' + file_of(to));
@@ -240,4 +329,68 @@ const char *move_text(uint32_t move, char (&text)[6]) {
   text[4] = move_kind(move) >= MOVE_PROMOTE_KNIGHT ? "0123nbrq"[move_kind(move)] : '\0';
   text[5] = '\0';
   return text;
+}
+
+namespace {
+
+// The letter of a castling right, by castle_index. In Chess960 it is X-FEN:
+// K/Q (k/q) while no other own rook stands further out on that side, for
+// then the reader takes the letter for the right rook; the rook's file
+// letter otherwise.
+char castling_letter(const Position &pos, int index) {
+  static constexpr char LETTER[4] = {'K', 'Q', 'k', 'q'};
+  if (!chess960) return LETTER[index];
+  const bool white = index < 2, short_side = (index & 1) == CASTLE_SHORT;
+  const int rook_file = pos.castling.rook_from[index] & 7, base = white ? 0 : 56;
+  const PieceCode rook = white ? W_ROOK : B_ROOK;
+  for (int f = rook_file + (short_side ? 1 : -1); f >= 0 && f < 8; f += short_side ? 1 : -1)
+    if (pos.board[base + f] == rook) return static_cast<char>((white ? 'A' : 'a') + rook_file);
+  return LETTER[index];
+}
+
+} // namespace
+
+std::string fen_text(const Position &pos) {
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const PieceCode p = pos.board[make_square(file, rank)];
+      if (p == EMPTY) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      fen += piece_letter(p);
+    }
+    if (empty > 0) fen += static_cast<char>('0' + empty);
+    if (rank > 0) fen += '/';
+  }
+  fen += pos.side_to_move == WHITE ? " w " : " b ";
+  const uint8_t rights = pos.cur_ply->castling;
+  for (int index = 0; index < 4; ++index)
+    if (rights & (1 << index)) fen += castling_letter(pos, index);
+  if (rights == 0) fen += '-';
+  fen += ' ' + square_or_dash(pos.cur_ply->ep_square);
+  fen += ' ' + std::to_string(pos.cur_ply->fifty_count) + ' ' + std::to_string(pos.full_move_number);
+  return fen;
+}
+
+void display_command(const Position &pos) {
+  std::string out = "   +-----------------+\n";
+  for (int rank = 7; rank >= 0; --rank) {
+    out += ' ';
+    out += static_cast<char>('1' + rank);
+    out += " |";
+    for (int file = 0; file < 8; ++file) {
+      const PieceCode p = pos.board[make_square(file, rank)];
+      out += ' ';
+      out += p == EMPTY ? '.' : piece_letter(p);
+    }
+    out += " |\n";
+  }
+  out += "   +-----------------+\n     a b c d e f g h\n";
+  std::printf("%sFen: %s\nKey: %016" PRIx64 "\n", out.c_str(), fen_text(pos).c_str(), pos.cur_ply->key);
+  std::fflush(stdout);
 }

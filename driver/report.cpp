@@ -6,6 +6,7 @@
 #include "search/search.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -27,10 +28,11 @@ bool valid_for_side_to_move(Worker &w, Move m) {
 // The stored best move of the current position, 0 if none.
 Move pv_hash_move(Worker &w) {
   uint64_t key = w.cur_ply->key;
-  const PVEntry *bucket = pv_bucket(key);
-  for (int i = 0; i < 4; ++i)
-    if (bucket[i].key_low == static_cast<uint32_t>(key) && bucket[i].key_high == static_cast<uint32_t>(key >> 32))
-      return bucket[i].move;
+  const PVSlot *bucket = pv_bucket(key);
+  for (int i = 0; i < 4; ++i) {
+    const PVEntry e = bucket[i].load();
+    if (e.key_low == static_cast<uint32_t>(key) && e.key_high == static_cast<uint32_t>(key >> 32)) return e.move;
+  }
   return 0;
 }
 
@@ -50,13 +52,25 @@ bool playable(Worker &w, Move m) {
 Move expected_reply(Worker &w) {
   if (Move m = pv_hash_move(w); playable(w, m)) return m;
   uint64_t key = w.cur_ply->key;
-  const TTEntry *bucket = tt_bucket(key);
-  for (int i = 0; i < 4; ++i)
-    if (bucket[i].key_high == static_cast<uint32_t>(key >> 32) && playable(w, bucket[i].move)) return bucket[i].move;
+  const TTSlot *bucket = tt_bucket(key);
+  for (int i = 0; i < 4; ++i) {
+    const TTEntry e = bucket[i].load();
+    if (e.key_high == static_cast<uint32_t>(key >> 32) && playable(w, e.move)) return e.move;
+  }
   return 0;
 }
 
 } // namespace
+
+void info_string(const char *format, ...) {
+  std::fputs("info string ", stdout);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 const char *score_text(int v) {
   static char text[32];
@@ -69,7 +83,7 @@ const char *score_text(int v) {
 void print_info(Worker &w, int64_t elapsed, int v) { print_line(w, elapsed, v, w.best_move, w.best_depth, 0); }
 
 void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
-  int64_t nodes = static_cast<int64_t>(w.white_nodes + w.black_nodes + w.null_nodes);
+  int64_t nodes = static_cast<int64_t>(total_nodes(w));
   int64_t ms = elapsed / 1000;
   int64_t nps = ms == 0 ? 0 : nodes / ms * 1000;
 
@@ -124,10 +138,14 @@ void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, in
   pv[len - 1] = '\0';
   while (n_played > 0) unmake_last(w, played[--n_played]);
 
+  // A root in the tables reports their result unless the search saw a mate.
+  if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
+  char tbhits[32] = "";
+  if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, total_tb_hits(w));
   char multipv_word[24] = "";
   if (multipv > 0) std::snprintf(multipv_word, sizeof multipv_word, " multipv %d", multipv);
-  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s depth %d seldepth %d pv %s\n", ms,
-              nodes, nps, multipv_word, score_text(v), depth / 2, seldepth, pv);
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s%s score %s depth %d seldepth %d pv %s\n", ms,
+              nodes, nps, tbhits, multipv_word, score_text(v), depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 

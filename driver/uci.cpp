@@ -3,15 +3,13 @@
 #include "driver/input.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "search/strength.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 bool searching = false;
 
@@ -32,8 +30,9 @@ void init_engine() {
 }
 
 // ---- Line reader -----------------------------------------------------------
-// Our own buffer over read(2), so that the poller can tell whether a whole
-// line is waiting: lines already read but not yet dispatched count too.
+// Our own buffer over the system's reads, so that the poller can tell
+// whether a whole line is waiting: lines already read but not yet
+// dispatched count too.
 namespace {
 
 char in_buffer[2 * (INPUT_LINE_CHARS + 1)];
@@ -78,6 +77,7 @@ bool take_line(char *out) {
 void end_of_input() {
   if (!searching) {
     std::fflush(stdout);
+    end_search_threads();
     std::exit(0);
   }
   in_ended_in_search = true;
@@ -99,28 +99,9 @@ void input_fill(bool wait) {
     in_tail -= in_head;
     in_head = 0;
   }
-  if (!wait) {
-    // A closed or failed descriptor reports as readable, so the read below
-    // learns of the end at once.
-    pollfd p = {0, POLLIN, 0};
-    int r = poll(&p, 1, 0);
-    if (r == 0 || (r < 0 && errno == EINTR)) return;
-  }
-  ssize_t r;
-  for (;;) {
-    r = read(0, in_buffer + in_tail, sizeof in_buffer - in_tail);
-    if (r >= 0 || errno == EINTR) {
-      if (r >= 0) break;
-      continue;
-    }
-    // A non-blocking descriptor handed over by the caller: no data yet is
-    // not the end of input.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    if (!wait) return;
-    pollfd p = {0, POLLIN, 0};
-    poll(&p, 1, -1);
-  }
-  if (r <= 0) in_eof = true;
+  long r = platform_read_input(in_buffer + in_tail, sizeof in_buffer - in_tail, wait);
+  if (r < 0) return; // nothing has arrived
+  if (r == 0) in_eof = true;
   else in_tail += static_cast<size_t>(r);
 }
 
@@ -144,7 +125,7 @@ void answer_without_search(Worker &w) {
   w.best_move = 0;
   w.best_score = 0;
   w.best_depth = 0;
-  std::printf("info time 0 nodes 0 nps 0 score cp 0 depth 0 seldepth 0 pv NULL\n");
+  std::printf("info time 0 nodes 0 nps 0%s score cp 0 depth 0 seldepth 0 pv NULL\n", tb_path_set ? " tbhits 0" : "");
   std::fflush(stdout);
   print_bestmove(w);
 }
@@ -186,6 +167,10 @@ void dispatch_command(char *line) {
   Worker &w = main_worker();
   if (std::strcmp(line, "quit") == 0) {
     std::fflush(stdout);
+    // Inside a search this runs on the main thread from the poller: the
+    // helpers are stopped and joined before the process goes.
+    if (searching) stop_helpers();
+    end_search_threads();
     std::exit(0);
   }
   if (std::strcmp(line, "stop") == 0) {
@@ -233,6 +218,10 @@ void dispatch_command(char *line) {
   // Extra commands for testing and measuring.
   if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
     perft_command(w, line);
+    return;
+  }
+  if (std::strcmp(line, "d") == 0) {
+    display_command(w);
     return;
   }
   if (std::strcmp(line, "eval") == 0) {

@@ -21,8 +21,9 @@ inline bool cheap_perft(const std::string &s) {
 }
 
 // Commands that end the process, start a search or clear large tables are
-// left out.
+// left out; of the options only the cheap Chess960 switch.
 inline bool allowed(const std::string &s) {
+  if (starts_with(s, "setoption name UCI_Chess960 ")) return true;
   for (const char *c : {"quit", "go", "bench", "setoption", "ucinewgame"})
     if (starts_with(s, c)) return false;
   return !starts_with(s, "perft") || cheap_perft(s);
@@ -36,6 +37,7 @@ inline void dispatch(std::string line) {
 // a position argument ("fen", "startpos", "moves") is taken as position
 // text, so that most inputs exercise the position command.
 inline void run(const uint8_t *data, size_t size) {
+  dispatch("setoption name UCI_Chess960 value false");
   dispatch("position startpos");
   const std::string input(reinterpret_cast<const char *>(data), size);
   size_t start = 0;

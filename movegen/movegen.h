@@ -77,6 +77,20 @@ template <Colour Us> inline bool king_attacked(const Position &pos) {
   else return (pos.cur_ply->white_attacks & square_bit[pos.black_king_square]) != 0;
 }
 
+// Whether Us may castle to `side` as far as the squares go: the right, the
+// squares between king, rook and their destinations empty, the squares the
+// king crosses and lands on not attacked by cur_ply's attack sets, and no
+// rook or queen waiting behind the castling rook. The king's own square is
+// not tested.
+template <Colour Us> bool screened_attack(Position &pos, int side);
+template <Colour Us> inline bool castling_open(Position &pos, int side) {
+  const CastlingGeometry &g = pos.castling;
+  const int i = castle_index<Us>(side);
+  const Bitboard their_attacks = Us == WHITE ? pos.cur_ply->black_attacks : pos.cur_ply->white_attacks;
+  return (pos.cur_ply->castling & (1 << i)) && !(pos.occupied & g.must_be_empty[i]) &&
+         !(their_attacks & g.must_be_safe[i]) && !(g.screened[i] && screened_attack<Us>(pos, side));
+}
+
 // ==== Checking moves, exchange test, validity test, list clean-up ====
 // Quiet checking moves of Us (discovered checks, then direct checks that
 // survive a cheap-defender test and the exchange test), as bare move words

@@ -50,26 +50,19 @@ template <Colour Us> uint32_t *under_promotions(uint32_t *list, Square from, Squ
 
 template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list) {
   using S = gen::Side<Us>;
-  constexpr Square KING_HOME = relative_square<Us>(E1);
   constexpr Square SHORT_TO = relative_square<Us>(G1), LONG_TO = relative_square<Us>(C1);
-  constexpr Bitboard SHORT_PATH = square_bit[relative_square<Us>(F1)] | square_bit[SHORT_TO];
-  constexpr Bitboard LONG_SAFE = square_bit[relative_square<Us>(D1)] | square_bit[LONG_TO];
-  constexpr Bitboard LONG_PATH = LONG_SAFE | square_bit[relative_square<Us>(B1)];
-  constexpr uint8_t SHORT_RIGHT = Us == WHITE ? WHITE_OO : BLACK_OO;
-  constexpr uint8_t LONG_RIGHT = Us == WHITE ? WHITE_OOO : BLACK_OOO;
 
   const Bitboard empty = ~w.occupied;
   const Bitboard their_attacks = S::their_attacks(w);
   const uint16_t *king_history = w.history_table[S::KING];
 
   // Castling: the king's own square is not tested (this generator is not
-  // used in check), nor the rook (the right implies it).
-  const uint8_t rights = w.cur_ply->castling;
-  if ((rights & SHORT_RIGHT) && !(w.occupied & SHORT_PATH) && !(their_attacks & SHORT_PATH))
-    *list++ = gen::key_word(king_history[SHORT_TO]) | make_move_word(KING_HOME, SHORT_TO, MOVE_CASTLE);
-  // b1 may be attacked: only the rook crosses it.
-  if ((rights & LONG_RIGHT) && !(w.occupied & LONG_PATH) && !(their_attacks & LONG_SAFE))
-    *list++ = gen::key_word(king_history[LONG_TO]) | make_move_word(KING_HOME, LONG_TO, MOVE_CASTLE);
+  // used in check); the right implies king and rook at home.
+  const Square k = king_square<Us>(w);
+  if (castling_open<Us>(w, CASTLE_SHORT))
+    *list++ = gen::key_word(king_history[SHORT_TO]) | make_move_word(k, SHORT_TO, MOVE_CASTLE);
+  if (castling_open<Us>(w, CASTLE_LONG))
+    *list++ = gen::key_word(king_history[LONG_TO]) | make_move_word(k, LONG_TO, MOVE_CASTLE);
 
   // Squares from which each kind would attack the enemy king.
   const Bitboard their_king = S::their_king(w);
@@ -99,7 +92,6 @@ template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list) {
       piece_quiets(w, list, queens, empty, bishop_checks | rook_checks, [&w](Square s) { return queen_attacks(w, s); });
   list = piece_quiets(w, list, rooks, empty, rook_checks, [&w](Square s) { return rook_attacks(w, s); });
   list = piece_quiets(w, list, bishops, empty, bishop_checks, [&w](Square s) { return bishop_attacks(w, s); });
-  const Square k = king_square<Us>(w);
   for (Bitboard t = king_attacks[k] & empty & ~their_attacks; t; clear_lowest(t)) {
     const Square to = lowest_square(t);
     *list++ = gen::key_word(king_history[to]) | make_move_word(k, to);
@@ -157,6 +149,24 @@ template <Colour Us> uint32_t *gen_quiet_gain(Worker &w, uint32_t *list, int32_t
   return list;
 }
 
+template <Colour Us> bool screened_attack(Position &pos, int side) {
+  const int i = castle_index<Us>(side);
+  const Bitboard sliders = pos.piece_bb[own<opponent<Us>>(W_ROOK)] | pos.piece_bb[own<opponent<Us>>(W_QUEEN)];
+  if (!(pos.castling.screened[i] & sliders)) return false;
+  // Walk from the destination towards the rook's side, with king and rook
+  // gone from their squares.
+  const Square king_to = relative_square<Us>(side == CASTLE_SHORT ? G1 : C1);
+  const Square gone[2] = {king_square<Us>(pos), pos.castling.rook_from[i]};
+  const int step = side == CASTLE_SHORT ? 1 : -1;
+  for (Square s = king_to + step; file_of(s) != (step > 0 ? 0 : 7) && s >= 0 && s < 64; s += step) {
+    if (s == gone[0] || s == gone[1] || pos.board[s] == EMPTY) continue;
+    return (sliders & square_bit[s]) != 0;
+  }
+  return false;
+}
+
+template bool screened_attack<WHITE>(Position &, int);
+template bool screened_attack<BLACK>(Position &, int);
 template uint32_t *gen_quiet<WHITE>(Worker &w, uint32_t *);
 template uint32_t *gen_quiet<BLACK>(Worker &w, uint32_t *);
 template uint32_t *gen_quiet_gain<WHITE>(Worker &w, uint32_t *, int32_t);

@@ -13,6 +13,15 @@ template <Colour Us> bool move_valid(Worker &w, Move move) {
   const PieceCode piece = w.board[from];
   const PieceCode target = w.board[to];
 
+  // A castling word is judged by the rights and the squares: the rights
+  // imply king and rook at home, and the king's square must be the word's
+  // (a word kept from another game may name another). Before the target
+  // test: the king may land on its own rook or stay where it is.
+  if (kind == MOVE_CASTLE) {
+    if (to == relative_square<Us>(G1)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_SHORT);
+    if (to == relative_square<Us>(C1)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_LONG);
+    return false;
+  }
   if (!V::owns(piece)) return false;
   if (target != EMPTY && (!E::owns(target) || target == own<opponent<Us>>(W_KING))) return false;
 
@@ -38,22 +47,7 @@ template <Colour Us> bool move_valid(Worker &w, Move move) {
     break;
   }
 
-  // King, rook or queen. A castling word is judged by the rights alone: they
-  // imply the king and rook at home, so the from-square is not examined.
-  if (kind == MOVE_CASTLE) {
-    const Bitboard attacked = E::attacks(w);
-    const Square g = relative_square<Us>(G1), c = relative_square<Us>(C1);
-    if (to == g) {
-      const Square f = relative_square<Us>(F1);
-      return (w.cur_ply->castling & (Us == WHITE ? WHITE_OO : BLACK_OO)) && w.board[f] == EMPTY &&
-             w.board[g] == EMPTY && !(attacked & (square_bit[f] | square_bit[g]));
-    }
-    if (to == c) {
-      const Square b = relative_square<Us>(B1), d = relative_square<Us>(D1);
-      return (w.cur_ply->castling & (Us == WHITE ? WHITE_OOO : BLACK_OOO)) && w.board[b] == EMPTY &&
-             w.board[c] == EMPTY && w.board[d] == EMPTY && !(attacked & (square_bit[c] | square_bit[d]));
-    }
-  }
+  // King, rook or queen.
   switch (piece & 7) {
   case W_ROOK:
     return (rook_attacks(w, from) & square_bit[to]) != 0;

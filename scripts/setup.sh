@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vespin needs, on a Debian-like machine,
-# when it is missing: a C++20 compiler, CMake and GoogleTest.
+# when it is missing: a C++20 compiler, CMake, GoogleTest and the Fathom
+# library that probes Syzygy tablebases (the build goes on without it).
+#
+#   scripts/setup.sh            the Linux build and its tests
+#   scripts/setup.sh windows    also the mingw-w64 cross compiler (posix
+#                               threads) for vespin.exe, and Wine to test it
 set -euo pipefail
 
 need=()
@@ -9,6 +14,14 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
 if ! [ -e /usr/include/gtest/gtest.h ] && ! [ -e /usr/local/include/gtest/gtest.h ]; then
   need+=(libgtest-dev)
+fi
+if ! [ -e /usr/include/tbprobe.h ]; then
+  need+=(libfathom-dev)
+fi
+if [ "${1:-}" = windows ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+  # wine64 alone runs 64-bit programs; the wine package gives the `wine` command.
+  command -v wine >/dev/null 2>&1 || need+=(wine wine64)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then SUDO=sudo; else SUDO=; fi

@@ -80,10 +80,18 @@ constexpr const char *BENCH_POSITIONS[] = {
 
 void bench_command(Worker &w, const char *line) {
   int depth = BENCH_DEFAULT_DEPTH;
+  // One thread unless a count follows the depth: the node count of the
+  // default is the engine's signature and must not depend on the option.
+  int threads = 1;
   if (std::strlen(line) > 5) {
-    const long d = std::strtol(line + 5, nullptr, 10);
+    char *rest = nullptr;
+    const long d = std::strtol(line + 5, &rest, 10);
     if (d >= 1 && d <= 125) depth = static_cast<int>(d);
+    const long t = std::strtol(rest, nullptr, 10);
+    if (t >= 1 && t <= MAX_SEARCH_THREADS) threads = static_cast<int>(t);
   }
+  const int threads_before = search_threads();
+  set_search_threads(threads);
   char go[32];
   std::snprintf(go, sizeof go, "go depth %d", depth);
   char text[160];
@@ -101,8 +109,9 @@ void bench_command(Worker &w, const char *line) {
     // A mated or stalemated root still answers through the driver.
     if (position_usable(w)) start_search(w);
     elapsed += clock_micros() - start;
-    nodes += w.white_nodes + w.black_nodes + w.null_nodes;
+    nodes += total_nodes(w);
   }
+  set_search_threads(threads_before);
   const uint64_t nps = elapsed > 0 ? nodes * 1000000 / static_cast<uint64_t>(elapsed) : nodes;
   std::printf("%" PRIu64 " nodes %" PRIu64 " nps\n", nodes, nps);
   std::fflush(stdout);

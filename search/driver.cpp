@@ -19,6 +19,7 @@ int64_t search_start_time = 0;
 int64_t stats_start_time = 0;
 const uint8_t root_piece_values[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 bool multi_pv = false;
+int32_t multipv_wanted = 1;
 
 namespace {
 
@@ -51,10 +52,6 @@ void sort_descending(uint32_t *list) {
     list[j] = w;
   }
 }
-
-// The lines this search wants: the MultiPV option's, or more when the
-// playing level chooses among them.
-int64_t lines_wanted = 1;
 
 // Line 0 is kept in best_move, best_score and best_depth while it is searched.
 void sync_first_line(Worker &w) { w.root_lines[0] = {w.best_move, w.best_score, w.best_depth}; }
@@ -155,6 +152,7 @@ void start_search(Worker &w) {
   w.best_depth = 0;
   w.best_move = 0;
   w.white_nodes = w.black_nodes = w.null_nodes = 0;
+  w.tb_hits = 0;
 
   for (PlyState *p = w.ply_stack; p <= w.cur_ply; ++p) w.rep_history[++w.rep_count] = p->key;
   PlyState root = *w.cur_ply;
@@ -165,15 +163,18 @@ void start_search(Worker &w) {
   std::memset(static_cast<void *>(w.ply_stack), 0, sizeof w.ply_stack);
   w.ply_stack[1] = root;
   w.cur_ply = &w.ply_stack[1];
+  tb_rank_root(w);
 
   tt_new_search();
   w.prev_iteration_score = -30000;
   w.easy_move = false;
-  lines_wanted = std::max<int64_t>(option_value("MultiPV"), strength_lines());
-  multi_pv = lines_wanted > 1;
+  // The playing level may want more lines than the option, to choose among.
+  multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
+  multi_pv = multipv_wanted > 1;
   strength_limit_search();
   w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
+  start_helpers(w);
   try {
     if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
     else iterative_deepening<BLACK>(w);
@@ -181,12 +182,17 @@ void start_search(Worker &w) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
   }
+  // Nothing searches once the answer is out, nor while a ponder search
+  // that ended by itself waits to give it.
+  stop_helpers();
   if (pondering) {
     unwind_to_root(w);
     wait_while_pondering();
   }
   searching = false;
   pondering = false;
+  // The MultiPV lines are the main thread's, and bestmove is line 1's move.
+  if (!multi_pv) adopt_deeper_result(w);
   prev_search_depth = w.best_depth;
   unwind_to_root(w);
   if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) {
@@ -218,11 +224,11 @@ template <Colour Us> void iterative_deepening(Worker &w) {
 
   // Step 3. What the table knows about the root.
   uint64_t key = w.cur_ply->key;
-  const TTEntry *bucket = tt_bucket(key);
+  const TTSlot *bucket = tt_bucket(key);
   Move hash_move = 0, exact_move = 0;
   int hash_depth = 0, exact_depth = 0, exact_score = 0;
   for (int i = 0; i < 4; ++i) {
-    const TTEntry &e = bucket[i];
+    const TTEntry e = bucket[i].load();
     if (e.key_high != static_cast<uint32_t>(key >> 32)) continue;
     if (e.move != 0 && e.lower_depth > hash_depth) {
       hash_move = e.move;
@@ -237,9 +243,13 @@ template <Colour Us> void iterative_deepening(Worker &w) {
 
   // Step 4. Instant move: the previous search already looked deep enough
   // at this position, and no other move comes within 50 of the stored one.
-  if (exact_move != 0 && exact_depth >= prev_search_depth - 6 && exact_move == hash_move && instant_move_allowed &&
-      prev_search_depth >= 18 && move_valid<Us>(w, exact_move) && exact_score >= -24999 && exact_score <= 24999 &&
-      !no_time_limit && !pondering && !multi_pv && search_move_count == 0) {
+  const bool main_thread = w.thread_index == 0;
+  // A root in the tables takes its moves from them instead.
+  const bool tablebase_root = tb_root.state == TbRoot::RANKED;
+  if (main_thread && !tablebase_root && exact_move != 0 && exact_depth >= prev_search_depth - 6 &&
+      exact_move == hash_move && instant_move_allowed && prev_search_depth >= 18 && move_valid<Us>(w, exact_move) &&
+      exact_score >= -24999 && exact_score <= 24999 && !no_time_limit && !pondering && !multi_pv &&
+      search_move_count == 0) {
     w.best_score = exact_score;
     w.best_move = exact_move;
     w.best_depth = exact_depth;
@@ -249,7 +259,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
                      : exclusion_search<Us>(w, bound, prev_search_depth - 6, exact_move);
     if (v < bound) return;
   }
-  instant_move_allowed = true;
+  if (main_thread) instant_move_allowed = true;
 
   // Step 6. Keep the legal moves only.
   uint32_t *out = w.root_moves;
@@ -264,11 +274,19 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   *out = 0;
   if (search_move_count > 0) keep_search_moves(w);
 
+  // Step 6b. In the tables: only the moves that keep the best result, and
+  // with a clock the only such move at once.
+  if (tablebase_root && tb_narrow_root_moves(w.root_moves) == 1 && !no_time_limit) {
+    w.best_move = w.root_moves[0];
+    w.best_score = tb_root.score;
+    return;
+  }
+
   // Step 7. First order: captures by victim then attacker, the hash move
   // ahead of the quiet moves.
   for (uint32_t *p = w.root_moves; *p != 0; ++p) {
     PieceCode victim = w.board[move_to(*p)];
-    if (victim != EMPTY) {
+    if (victim != EMPTY && move_kind(*p) != MOVE_CASTLE) {
       uint32_t k = 0xff00u + 16u * root_piece_values[victim] - root_piece_values[w.board[move_from(*p)]];
       *p |= k << 16;
     }
@@ -286,14 +304,16 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     return;
   }
 
-  // Step 9. Deepen two half-plies at a time, line by line.
+  // Step 9. Deepen two half-plies at a time, line by line. The helpers
+  // start one or two iterations further on, so that the threads are spread
+  // over neighbouring depths rather than all on the same one.
   if (multi_pv) {
     const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
-    w.multipv_lines = static_cast<int32_t>(std::min<int64_t>(lines_wanted, moves));
+    w.multipv_lines = std::min(multipv_wanted, moves);
   } else {
     w.multipv_lines = 1;
   }
-  for (int depth = 2; depth <= 250; depth += 2) {
+  for (int depth = 2 + 2 * (w.thread_index % 3); depth <= 250; depth += 2) {
     w.fail_low_panic = false;
     w.best_move_changed = false;
     for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
@@ -310,7 +330,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
       sync_first_line(w);
       std::copy(w.root_lines, w.root_lines + w.multipv_lines, w.completed_lines);
       w.completed_count = w.multipv_lines;
-      print_lines(w, w.root_lines, w.multipv_lines);
+      if (main_thread) print_lines(w, w.root_lines, w.multipv_lines);
     }
     poll_search(w, depth / 2);
   }

@@ -121,18 +121,20 @@ inline bool probe_decides(Worker &w, uint64_t key, int bound, int depth, Move &h
   uint16_t &slot = best_move_slot(w);
   hash_move = 0;
   int hash_depth = 0;
-  TTEntry *bucket = tt_bucket(key);
+  TTSlot *bucket = tt_bucket(key);
   for (int k = 0; k < 4; ++k) {
-    TTEntry &e = bucket[k];
+    TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
     take_hash_move(e, hash_depth, hash_move, slot);
     if (e.lower_depth >= depth && e.lower_value >= bound && trust_lower(e)) {
       e.generation = tt_generation;
+      bucket[k].store(e);
       value = e.lower_value;
       return true;
     }
     if (e.upper_depth >= depth && e.upper_value < bound && trust_upper(e)) {
       e.generation = tt_generation;
+      bucket[k].store(e);
       value = e.upper_value;
       return true;
     }

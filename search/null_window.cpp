@@ -39,6 +39,7 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
           [&](const TTEntry &e) { return !(e.flags & TT_LOWER_FROM_ALL) && (has_pieces || e.move != 0); },
           [](const TTEntry &) { return true; }))
     return result;
+  if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
   const int static_eval = node->static_eval;
 
@@ -164,6 +165,8 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
           w, key, bound, depth, hash_move, result, [&](const TTEntry &e) { return has_pieces || e.move != 0; },
           [](const TTEntry &e) { return Exclusion || !(e.flags & TT_UPPER_FROM_CUT); }))
     return result;
+  // The tables know nothing of an excluded move.
+  if (!Exclusion && tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
   const int static_eval = node->static_eval;
 
@@ -284,6 +287,7 @@ template <Colour Us> int cut_search_in_check(Worker &w, int bound, int depth) {
           w, key, bound, depth, hash_move, result, [](const TTEntry &e) { return !(e.flags & TT_LOWER_FROM_ALL); },
           [](const TTEntry &) { return true; }))
     return result;
+  if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
   if (hash_move != 0 && !move_valid<Us>(w, hash_move)) hash_move = 0;
   int best = mated_score(w);
 
@@ -348,6 +352,7 @@ int search_detail::all_node_in_check(Worker &w, int bound, int depth, Move exclu
           w, key, bound, depth, hash_move, result, [](const TTEntry &) { return true; },
           [](const TTEntry &e) { return Exclusion || !(e.flags & TT_UPPER_FROM_CUT); }))
     return result;
+  if (!Exclusion && tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
   if (hash_move != 0 && !move_valid<Us>(w, hash_move)) hash_move = 0;
   int best = mated_score(w);
 

@@ -44,8 +44,8 @@ inline bool is_hash_move(const MovePicker &p, uint32_t word) { return (word & 0x
 // A killer is tried only while it is still a quiet move of this position
 // and was not already tried as the hash move (or as the other killer).
 template <Colour Us> inline bool killer_playable(Worker &w, const MovePicker &p, uint16_t killer, uint16_t tried) {
-  return killer != 0 && killer != p.hash_move && killer != tried && w.board[move_to(killer)] == EMPTY &&
-         move_valid<Us>(w, killer);
+  return killer != 0 && killer != p.hash_move && killer != tried &&
+         (w.board[move_to(killer)] == EMPTY || move_kind(killer) == MOVE_CASTLE) && move_valid<Us>(w, killer);
 }
 
 } // namespace

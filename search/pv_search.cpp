@@ -47,9 +47,9 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
   Move hash_move = 0;
   int hash_depth = 0, stored_depth = 0;
-  TTEntry *bucket = tt_bucket(key);
+  TTSlot *bucket = tt_bucket(key);
   for (int k = 0; k < 4; ++k) {
-    TTEntry &e = bucket[k];
+    TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
     take_hash_move(e, hash_depth, hash_move, slot);
     const bool lower_deeper = e.lower_depth > e.upper_depth;
@@ -58,9 +58,11 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     stored_depth = std::max(stored_depth, d);
     if ((e.flags & TT_EXACT) && d >= depth) {
       e.generation = tt_generation;
+      bucket[k].store(e);
       if (!no_time_limit) return v;
     }
   }
+  if (int v; tablebase_decides<Us>(w, depth, alpha, beta, v)) return v;
 
   // Step 6. Internal iterative deepening: find a move to search first, or a
   // better one when the stored move comes from a much shallower search.

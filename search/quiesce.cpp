@@ -87,9 +87,9 @@ inline Probe probe(uint64_t key, int lo, int hi, bool exact_ends) {
   Probe r;
   const uint32_t key_high = static_cast<uint32_t>(key >> 32);
   int hash_depth = -1;
-  TTEntry *bucket = tt_bucket(key);
+  const TTSlot *bucket = tt_bucket(key);
   for (int k = 0; k < 4; ++k) {
-    const TTEntry &e = bucket[k];
+    const TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
     if (exact_ends && (e.flags & TT_EXACT)) return {r.hash_move, true, e.upper_value};
     if (e.lower_depth != 0 && e.lower_value >= hi) return {r.hash_move, true, e.lower_value};

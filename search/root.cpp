@@ -34,7 +34,8 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
   constexpr Colour Them = opponent<Us>;
   if (beta > 30000) beta = 30000;
   if (alpha < -30000) alpha = -30000;
-  if (depth > 7 && line == 0) {
+  const bool main_thread = w.thread_index == 0;
+  if (depth > 7 && main_thread && line == 0) {
     std::printf("info depth %d\n", depth / 2);
     std::fflush(stdout);
   }
@@ -49,7 +50,7 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
     bool gives_check = king_checkers<Them>(w.cur_ply) != 0;
     int new_depth = depth - 2 + (gives_check ? 1 : 0);
 
-    if (depth > 12 && clock_micros() - search_start_time > 4000000) {
+    if (main_thread && depth > 12 && clock_micros() - search_start_time > 4000000) {
       std::printf("info currmove %s currmovenumber %d\n", move_text(m), i + 1);
       std::fflush(stdout);
     }
@@ -86,7 +87,7 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
         w.best_move = m;
         w.best_score = v;
         w.best_depth = depth;
-        if (depth > 8 && !multi_pv) print_info(w, clock_micros() - search_start_time, v < beta ? v : beta);
+        if (depth > 8 && main_thread && !multi_pv) print_info(w, clock_micros() - search_start_time, v < beta ? v : beta);
         if (v < w.prev_iteration_score - 25) {
           w.fail_low_panic = true;
           w.easy_move = false;

@@ -6,6 +6,10 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
+#include <atomic>
+#include <cstring>
+#include <string>
+
 struct Worker;
 
 // ==== Transposition table, PV table, driver, root loop ====
@@ -50,15 +54,48 @@ static_assert(sizeof(PVEntry) == 16);
 
 constexpr int PV_HASH_ENTRIES = 65536;
 
-extern TTEntry *trans_table;
+// One slot of a shared table: an entry's 16 bytes as two atomic words, so
+// that the search threads may read and write the same slot at once. A
+// reader takes a copy and a writer puts a whole entry back. The first word
+// is kept XORed with the second: a slot whose two words come from different
+// writes then fails the key test instead of pairing one position's key with
+// another's bounds and move.
+template <class Entry> class TableSlot {
+  static_assert(sizeof(Entry) == 16);
+
+public:
+  Entry load() const {
+    const uint64_t second = words_[1].load(std::memory_order_relaxed);
+    const uint64_t first = words_[0].load(std::memory_order_relaxed) ^ second;
+    Entry e;
+    std::memcpy(static_cast<void *>(&e), &first, 8);
+    std::memcpy(reinterpret_cast<char *>(&e) + 8, &second, 8);
+    return e;
+  }
+  void store(const Entry &e) {
+    uint64_t first, second;
+    std::memcpy(&first, &e, 8);
+    std::memcpy(&second, reinterpret_cast<const char *>(&e) + 8, 8);
+    words_[0].store(first ^ second, std::memory_order_relaxed);
+    words_[1].store(second, std::memory_order_relaxed);
+  }
+
+private:
+  std::atomic<uint64_t> words_[2];
+};
+using TTSlot = TableSlot<TTEntry>;
+using PVSlot = TableSlot<PVEntry>;
+static_assert(sizeof(TTSlot) == 16 && sizeof(PVSlot) == 16);
+
+extern TTSlot *trans_table;
 extern uint64_t tt_entries;
 extern uint64_t tt_mask; // tt_entries - 4: the first entry of a bucket
 extern uint8_t tt_generation;
-extern PVEntry pv_hash[PV_HASH_ENTRIES];
+extern PVSlot pv_hash[PV_HASH_ENTRIES];
 
 // The 4-entry bucket of a key (its lower 32 bits choose it).
-inline TTEntry *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
-inline PVEntry *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
+inline TTSlot *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
+inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
 
 // Resizes to the largest power of two of megabytes not above `megabytes`
 // (clears both tables); returns the size in MB actually in use, which is
@@ -66,6 +103,9 @@ inline PVEntry *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t
 int tt_allocate(int megabytes);
 void tt_clear();
 void tt_new_search();
+// Permille of the table written or refreshed by the current search, from
+// its first thousand entries (every bucket is equally likely to be used).
+int tt_hashfull();
 
 void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
 void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);
@@ -96,7 +136,9 @@ struct RootLine {
   int32_t score;
   int32_t depth;
 };
+// Set at the start of a search for every thread: the MultiPV option's value.
 extern bool multi_pv;
+extern int32_t multipv_wanted;
 
 // Searches the current position under the limits of the last "go" and
 // prints the final info and bestmove lines; the board is back at the
@@ -128,6 +170,12 @@ struct SearchState {
   bool easy_move = false;
   bool fail_low_panic = false;
   bool best_move_changed = false;
+  // 0 for the main thread, which alone prints, polls and decides; helpers
+  // count from 1.
+  int thread_index = 0;
+  // Successful tablebase probes of this search, read by the reports like
+  // the node counters.
+  NodeCounter tb_hits;
   // The MultiPV lines of the current iteration, how many of them are done,
   // and the lines of the last complete iteration.
   int32_t multipv_lines = 0;
@@ -150,10 +198,39 @@ Worker &main_worker();
 
 void history_clear(Worker &w);
 
-// A quiet move for the history and killer rules: to-square empty, special
-// kind ordinary or castling.
+// ==== Search threads ====
+// The main thread plus count - 1 helpers, made now and kept waiting
+// between searches. Only while no search runs.
+constexpr int MAX_SEARCH_THREADS = 512;
+void set_search_threads(int count);
+int search_threads();
+// Ends and joins every helper, before the process exits.
+void end_search_threads();
+// A helper's root: the main worker's position with all that was set up with
+// it and its game history, and a fresh result and node count.
+void copy_root(Worker &to, const Worker &from);
+// Hands the prepared root of the main worker (ply record 1, game history,
+// table generation) to every helper and sets them searching.
+void start_helpers(const Worker &main);
+// Tells the helpers to stop and waits until every one is idle.
+void stop_helpers();
+// Polled by the helpers instead of the clock and the input.
+bool helpers_must_stop();
+// Nodes of this search over all threads.
+uint64_t total_nodes(const Worker &main);
+// Successful tablebase probes of this search over all threads.
+uint64_t total_tb_hits(const Worker &main);
+// The per-game tables of the helpers cleared, as new_game does the main's.
+void clear_helper_tables();
+// Takes over a helper's answer when it finished a deeper iteration than the
+// main thread with a score at least as good: the deepest such, then the
+// best scored. A main thread without any move takes the best helper's.
+void adopt_deeper_result(Worker &main);
+
+// A quiet move for the history and killer rules: castling (whose king may
+// land on its own rook in Chess960), or an ordinary move to an empty square.
 inline bool is_quiet(Worker &w, Move m) {
-  return w.board[move_to(m)] == EMPTY && (move_kind(m) == MOVE_ORDINARY || move_kind(m) == MOVE_CASTLE);
+  return move_kind(m) == MOVE_CASTLE || (w.board[move_to(m)] == EMPTY && move_kind(m) == MOVE_ORDINARY);
 }
 // History bonus for a quiet move that cut off (or was a PV node's best
 // move), with the killer update that goes with it. Call with the move
@@ -289,6 +366,78 @@ inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
 }
 
 // The "bench" command: a fixed-depth search of a built-in position list,
-// ending with "N nodes M nps". `line` is the whole command ("bench" or
-// "bench D"); a missing or unusable depth takes the default.
+// ending with "N nodes M nps". `line` is the whole command ("bench",
+// "bench D" or "bench D T"); a missing or unusable depth takes the default,
+// and the search runs on one thread unless T asks for more.
 void bench_command(Worker &w, const char *line);
+
+// ==== Endgame tablebases ====
+// Syzygy tables through the Fathom library (tablebase.cpp). Without tables,
+// or built without the library, tb_search_men is 0 and nothing is probed.
+// Loading and the limits change only between searches; the searches of
+// every thread read them.
+
+// Tablebase wins score below every mate and above every evaluation; the
+// search's wins lose a point per ply from the root, the root's own a point
+// per ply to its zeroing move (at most TB_MAX_DISTANCE).
+constexpr int TB_WIN_SCORE = 28000;
+constexpr int TB_MAX_DISTANCE = 900;
+static_assert(TB_WIN_SCORE + 1 < 28976, "tablebase wins must not print as mates");
+constexpr int TB_PROBE_FAILED = -32767;
+
+extern int tb_search_men;   // most men probed in the search: min(SyzygyProbeLimit, largest table)
+extern int tb_search_depth; // fewest half-plies left at a node that probes
+extern bool tb_path_set;    // a path is set: info lines carry tbhits
+
+// Loads the tables of the ':'-separated folders ("" or "<empty>" unloads);
+// returns what to tell the user.
+std::string tb_load(const std::string &paths);
+void tb_configure(int probe_depth_plies, int men_limit, bool use_rule50);
+
+// A position as the library takes it: colour sets, kind sets and the
+// en-passant square (0 for none).
+struct TbPosition {
+  uint64_t white, black, kings, queens, rooks, bishops, knights, pawns;
+  unsigned ep;
+};
+TbPosition tb_position(const Position &pos);
+
+// The win/draw/loss score of the current position (side to move's view,
+// `ply` plies from the root), or TB_PROBE_FAILED. The library is safe to
+// call from every thread at once here. The caller sees to the fifty-move
+// counter being 0, no castling rights and few enough men.
+template <Colour Us> int tb_probe_wdl(Worker &w, int ply);
+
+// The root's ranking, made once per search by the main thread before any
+// worker searches (the library's root probe is not thread-safe) and only
+// read while they do: the moves that keep the best result the tables
+// promise, with the distance to zeroing counted as Syzygy50MoveRule says.
+enum class TbRoot { NOT_IN_TABLES, PROBE_FAILED, RANKED };
+struct TbRootRanking {
+  TbRoot state = TbRoot::NOT_IN_TABLES;
+  int score = 0; // the result the kept moves promise
+  int count = 0;
+  Move moves[256];
+};
+extern TbRootRanking tb_root;
+// Ranks the position at w's current record, counting the probe as w's hit:
+// none without tables, with castling rights or with more men than the
+// largest table. Tells the user when a table it needed failed.
+void tb_rank_root(Worker &w);
+// Keeps, in order, the moves of a 0-terminated root list that the ranking
+// kept (all of them if it kept none of these); returns how many remain.
+int tb_narrow_root_moves(uint32_t *moves);
+
+// The tablebase step of a search node with `depth` half-plies left: true
+// with the node's `result` when the tables decide it against [alpha, beta]
+// (a win is a lower bound, since a mate may come sooner; a loss an upper
+// bound; anything else exact), after storing that in the table.
+template <Colour Us> bool tb_node_decided(Worker &w, int depth, int alpha, int beta, int &result);
+// Only right after a capture or pawn move: the library answers nothing else,
+// and positions further on are reached through one that it did answer.
+template <Colour Us> inline bool tablebase_decides(Worker &w, int depth, int alpha, int beta, int &result) {
+  if (tb_search_men == 0 || depth < tb_search_depth || w.cur_ply->fifty_count != 0 || w.cur_ply->castling != 0 ||
+      __builtin_popcountll(w.occupied) > tb_search_men)
+    return false;
+  return tb_node_decided<Us>(w, depth, alpha, beta, result);
+}

@@ -30,9 +30,9 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
   Move hash_move = 0;
   int hash_depth = 0;
-  const TTEntry *bucket = tt_bucket(key);
+  const TTSlot *bucket = tt_bucket(key);
   for (int k = 0; k < 4; ++k) {
-    const TTEntry &e = bucket[k];
+    const TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
     if (e.lower_depth >= depth && e.lower_value >= bound) {
       best_move_slot(w) = e.move;
@@ -44,6 +44,8 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
       hash_move = e.move;
     }
   }
+
+  if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
   // Step 6. Static cut-off.
   if (static_eval - 10 * depth - 70 >= bound) return static_eval;
@@ -167,9 +169,9 @@ template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
   Move hash_move = 0;
   int hash_depth = 0;
-  const TTEntry *bucket = tt_bucket(key);
+  const TTSlot *bucket = tt_bucket(key);
   for (int k = 0; k < 4; ++k) {
-    const TTEntry &e = bucket[k];
+    const TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
     if (e.lower_depth != 0 && e.lower_depth >= depth && e.lower_value >= bound) return e.lower_value;
     if (e.upper_depth != 0 && e.upper_depth >= depth && e.upper_value < bound) return e.upper_value;
@@ -178,6 +180,8 @@ template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth
       hash_move = e.move;
     }
   }
+
+  if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
   // Step 3.
   if (hash_move != 0 && !move_valid<Us>(w, hash_move)) hash_move = 0;

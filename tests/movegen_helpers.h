@@ -44,10 +44,17 @@ inline std::string mirror_fen(const std::string &fen) {
   };
   std::string out;
   for (size_t i = 0; i < ranks.size(); ++i) out += (i ? "/" : "") + swap_case(ranks[i]);
+  // Standard fields keep their KQkq order; Chess960 file letters just
+  // change case (their reader takes any order).
   std::string rights;
-  for (char c : std::string("KQkq"))
-    if (castling.find(static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c))) != std::string::npos)
-      rights += c;
+  const bool standard = castling.find_first_not_of("KQkq-") == std::string::npos;
+  if (standard) {
+    for (char c : std::string("KQkq"))
+      if (castling.find(static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c))) != std::string::npos)
+        rights += c;
+  } else {
+    rights = swap_case(castling);
+  }
   if (rights.empty()) rights = "-";
   if (ep != "-") ep = std::string(1, ep[0]) + static_cast<char>('1' + '8' - ep[1]);
   return out + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + " " + half + " " + full;
@@ -58,9 +65,11 @@ struct PerftCase {
   std::vector<uint64_t> counts; // counts[d - 1] for depth d
 };
 
-inline std::vector<PerftCase> load_perft_cases() {
+// perft.txt: the six published standard positions; perft960.txt: Chess960
+// positions counted by stockfish (scripts/chess960_perft_data.py).
+inline std::vector<PerftCase> load_perft_cases(const std::string &file = "perft.txt") {
   std::vector<PerftCase> cases;
-  std::ifstream in(std::string(VESPIN_TEST_DATA) + "/perft.txt");
+  std::ifstream in(std::string(VESPIN_TEST_DATA) + "/" + file);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::stringstream ls(line);

@@ -58,9 +58,14 @@ inline std::string mirror_fen(const std::string &fen) {
     for (char c : ranks[i]) placement += std::isalpha(static_cast<unsigned char>(c)) ? (c ^ 0x20) : c;
     if (i) placement += '/';
   }
+  // KQkq keeps its order; Chess960 file letters just change case.
   std::string castling;
-  for (char c : std::string("KQkq"))
-    if (fields[2].find(c ^ 0x20) != std::string::npos) castling += c;
+  if (fields[2].find_first_not_of("KQkq-") == std::string::npos) {
+    for (char c : std::string("KQkq"))
+      if (fields[2].find(c ^ 0x20) != std::string::npos) castling += c;
+  } else {
+    for (char c : fields[2]) castling += static_cast<char>(c ^ 0x20);
+  }
   if (castling.empty()) castling = "-";
   std::string ep = fields[3];
   if (ep != "-") ep[1] = static_cast<char>('1' + '8' - ep[1]);

@@ -49,32 +49,49 @@ TEST_F(Perft, UnusablePositionCountsNothing) {
   EXPECT_EQ(perft(w, 3), 0u);
 }
 
-// Full published depths: run under the `slow` label.
-// Seconds in a Release build, far longer under the sanitizers: it runs only
-// where the environment asks for slow tests (the "slow" test label does).
-TEST(PerftSlow, FullDepths) {
-  if (!std::getenv("VESPIN_SLOW_TESTS")) GTEST_SKIP() << "set VESPIN_SLOW_TESTS=1 to run";
-  init_engine_tables();
-  for (const auto &c : load_perft_cases()) {
+// Full depths: seconds in a Release build, far longer under the
+// sanitizers, so only the optimised build compiles them in.
+#ifdef VESPIN_FULL_PERFT
+constexpr bool FULL_PERFT = true;
+#else
+constexpr bool FULL_PERFT = false;
+#endif
+
+void expect_full_depths(const std::string &file) {
+  for (const auto &c : load_perft_cases(file)) {
     set_fen(c.fen);
     EXPECT_EQ(perft(w, static_cast<int>(c.counts.size())), c.counts.back()) << c.fen;
   }
 }
 
+TEST(PerftSlow, FullDepths) {
+  if (!FULL_PERFT) GTEST_SKIP() << "full depths run in the Release build";
+  init_engine_tables();
+  expect_full_depths("perft.txt");
+}
+
 // ---- Every node of a shallow tree, walked with the engine's own rule ----
+
+// The rights' part of the key, from each right's rook file.
+uint64_t castle_key_by_files() {
+  uint64_t key = 0;
+  for (int i = 0; i < 4; ++i)
+    if (w.cur_ply->castling & (1 << i)) key ^= zobrist_castle_file[i][file_of(w.castling.rook_from[i])];
+  return key;
+}
 
 uint64_t scratch_key() {
   uint64_t key = 0;
   for (Square s = 0; s < 64; ++s)
     if (w.board[s]) key ^= zobrist_piece[w.board[s]][s];
-  key ^= zobrist_castle[w.cur_ply->castling];
+  key ^= castle_key_by_files();
   if (w.cur_ply->ep_square) key ^= zobrist_ep[w.cur_ply->ep_square & 7];
   if (w.side_to_move == WHITE) key ^= zobrist_side;
   return key;
 }
 
 uint64_t scratch_pawn_key() {
-  uint64_t key = PAWN_KEY_OFFSET ^ zobrist_castle[w.cur_ply->castling];
+  uint64_t key = PAWN_KEY_OFFSET ^ castle_key_by_files();
   for (Square s = 0; s < 64; ++s)
     if (w.board[s] == W_PAWN || w.board[s] == B_PAWN || w.board[s] == W_KING || w.board[s] == B_KING)
       key ^= zobrist_piece[w.board[s]][s];
@@ -198,17 +215,19 @@ template <Colour Us> uint64_t checked_walk(int depth, std::string &path, bool &o
   return n;
 }
 
+void expect_consistent_walk(const PerftCase &c) {
+  set_fen(c.fen);
+  std::string path = c.fen + " moves";
+  bool ok = node_is_consistent(path);
+  const uint64_t n = w.side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
+  EXPECT_TRUE(ok);
+  // The walk makes every move and applies the legality rule as the search
+  // does; perft decides the last ply by its shortcut. Both must agree.
+  EXPECT_EQ(n, c.counts[2]) << c.fen;
+}
+
 TEST_F(Perft, IncrementalStateMatchesScratchAtEveryNode) {
-  for (const auto &c : load_perft_cases()) {
-    set_fen(c.fen);
-    std::string path = c.fen + " moves";
-    bool ok = node_is_consistent(path);
-    const uint64_t n = w.side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
-    EXPECT_TRUE(ok);
-    // The walk makes every move and applies the legality rule as the search
-    // does; perft decides the last ply by its shortcut. Both must agree.
-    EXPECT_EQ(n, c.counts[2]) << c.fen;
-  }
+  for (const auto &c : load_perft_cases()) expect_consistent_walk(c);
 }
 
 // Positions with en passant (also pinned along a rank or diagonal),
@@ -242,6 +261,54 @@ TEST_F(Perft, TrickyPositionsAgreeWithReferenceCounts) {
     set_fen(mirror_fen(c.fen));
     EXPECT_EQ(perft(w, c.depth), c.count) << mirror_fen(c.fen);
   }
+}
+
+// ---- Chess960 ----
+
+class Chess960Perft : public Perft {
+protected:
+  void SetUp() override { chess960 = true; }
+  void TearDown() override { chess960 = false; }
+};
+
+TEST_F(Chess960Perft, OracleCountsAtFastDepths) {
+  const auto cases = load_perft_cases("perft960.txt");
+  ASSERT_GE(cases.size(), 30u);
+  for (const auto &c : cases) {
+    set_fen(c.fen);
+    for (int d = 1; d <= fast_depth(c); ++d) EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
+  }
+}
+
+TEST_F(Chess960Perft, MirroredPositionsGiveTheSameCounts) {
+  for (const auto &c : load_perft_cases("perft960.txt")) {
+    const std::string twin = mirror_fen(c.fen);
+    set_fen(twin);
+    const int d = std::min(fast_depth(c), 4);
+    EXPECT_EQ(perft(w, d), c.counts[d - 1]) << twin;
+  }
+}
+
+// KQkq read as X-FEN names the corner rooks: the same game as without the
+// option, move for move.
+TEST_F(Chess960Perft, StandardPositionsCountAsWithTheOptionOff) {
+  for (const auto &c : load_perft_cases()) {
+    set_fen(c.fen);
+    for (int d = 1; d <= std::min(fast_depth(c), 4); ++d)
+      EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
+  }
+}
+
+// Keys follow the rook files, and make/unmake keep every incremental value
+// through castlings of every geometry.
+TEST_F(Chess960Perft, IncrementalStateMatchesScratchAtEveryNode) {
+  for (const auto &c : load_perft_cases("perft960.txt"))
+    if (c.counts[2] <= 60000) expect_consistent_walk(c);
+}
+
+TEST_F(Chess960Perft, FullDepths) {
+  if (!FULL_PERFT) GTEST_SKIP() << "full depths run in the Release build";
+  expect_full_depths("perft960.txt");
 }
 
 } // namespace

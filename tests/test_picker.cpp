@@ -109,6 +109,41 @@ TEST_P(MoveValid, WhiteAndMirroredBlack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveValid, ::testing::ValuesIn(VALID_CASES));
 
+// Chess960 castling words: king square -> g1/c1, whatever the rook's file.
+const ValidCase CHESS960_VALID_CASES[] = {
+    {"king and rook swap squares", "1r3kr1/pppppppp/8/8/8/8/8/1R3KR1 w GB - 0 1", "f1g1", MOVE_CASTLE, true},
+    {"long castling with the rook on b1 and the king on f1", "1r3kr1/pppppppp/8/8/8/8/8/1R3KR1 w GB - 0 1", "f1c1",
+     MOVE_CASTLE, true},
+    {"a word from another king square", "1r3kr1/pppppppp/8/8/8/8/8/1R3KR1 w GB - 0 1", "e1g1", MOVE_CASTLE, false},
+    {"the king stays on g1", "4k3/8/8/8/8/8/8/R5KR w HA - 0 1", "g1g1", MOVE_CASTLE, true},
+    {"only the rook crosses an attacked f1", "4kr2/8/8/8/8/8/8/R5KR w HA - 0 1", "g1g1", MOVE_CASTLE, true},
+    {"the rook's path is blocked", "4k3/8/8/8/8/8/8/RN4KR w HA - 0 1", "g1c1", MOVE_CASTLE, false},
+    {"rooks on both of the king's destinations", "4k3/8/8/8/8/8/8/2R1K1R1 w GC - 0 1", "e1c1", MOVE_CASTLE, true},
+    {"rook on g1 from e1", "4k3/8/8/8/8/8/8/2R1K1R1 w GC - 0 1", "e1g1", MOVE_CASTLE, true},
+    {"the king steps right to c1", "4k3/8/8/8/8/8/8/RK6 w A - 0 1", "b1c1", MOVE_CASTLE, true},
+    {"the rook's destination taken", "4k3/8/8/8/8/8/8/RK1N4 w A - 0 1", "b1c1", MOVE_CASTLE, false},
+    {"the king crosses an attacked e1", "k3r3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", "f1c1", MOVE_CASTLE, false},
+    {"a queen behind the b1 rook", "4k3/8/8/8/8/8/8/qR1K4 w B - 0 1", "d1c1", MOVE_CASTLE, false},
+    {"a knight behind the b1 rook", "4k3/8/8/8/8/8/8/nR1K4 w B - 0 1", "d1c1", MOVE_CASTLE, true},
+};
+
+class Chess960MoveValid : public ::testing::TestWithParam<ValidCase> {
+protected:
+  void SetUp() override { chess960 = true; }
+  void TearDown() override { chess960 = false; }
+};
+
+TEST_P(Chess960MoveValid, WhiteAndMirroredBlack) {
+  const ValidCase &c = GetParam();
+  set_fen(c.fen);
+  const Move m = make_move_word(move_from(parse(c.move)), move_to(parse(c.move)), c.kind);
+  EXPECT_EQ(move_valid_white(w, m), c.valid) << c.name;
+  set_fen(mirror_fen(c.fen));
+  EXPECT_EQ(move_valid_black(w, mirror_move(m)), c.valid) << c.name << " (mirrored)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Chess960MoveValid, ::testing::ValuesIn(CHESS960_VALID_CASES));
+
 // Against the generators: on varied positions every pseudo-legal move is
 // valid, and moves of other positions are valid exactly when generated here.
 TEST(MoveValidCrossCheck, AgreesWithTheGenerators) {

@@ -169,10 +169,78 @@ TEST_F(PositionCommand, LongMoveListsStayWithinTheStack) {
   for (int i = 0; i < 150; ++i) command += " g1f3 g8f6 f3g1 f6g8";
   for (int repeat = 0; repeat < 8; ++repeat) position(command);
   EXPECT_EQ(w.cur_ply->key, 0x9A06F9C22B5AD318ull);
+  // Thinning the stack loses no move of the count; the 8-bit half-move
+  // clock has wrapped (600 plies without a capture or pawn move).
+  EXPECT_EQ(fen_text(w), std::string(START) + " w KQkq - 88 301");
   EXPECT_EQ(w.side_to_move, WHITE);
   EXPECT_LT(w.cur_ply - w.ply_stack, PLY_STACK_SIZE);
   EXPECT_LT(w.rep_count, REP_HISTORY_SIZE);
   EXPECT_EQ(perft(w, 3), 8902u);
+}
+
+struct FenCase {
+  const char *command, *fen;
+};
+
+// The position after `command` writes `fen`, and `fen` read back gives the
+// same text and the same key (incremental key against from-scratch key).
+void expect_round_trips(const FenCase *begin, const FenCase *end) {
+  for (const FenCase *c = begin; c < end; ++c) {
+    SCOPED_TRACE(c->command);
+    position(c->command);
+    EXPECT_EQ(fen_text(w), c->fen);
+    const uint64_t key = w.cur_ply->key;
+    position(std::string("fen ") + c->fen);
+    EXPECT_EQ(fen_text(w), c->fen);
+    EXPECT_EQ(w.cur_ply->key, key);
+  }
+}
+
+// FENs checked with another engine's board display.
+TEST_F(PositionCommand, FenWriterRoundTrips) {
+  const FenCase cases[] = {
+      {"startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {"startpos moves e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"startpos moves e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"},
+      {"startpos moves e2e4 c7c5 g1f3 d7d6 e1e2", "rnbqkbnr/pp2pppp/3p4/2p5/4P3/5N2/PPPPKPPP/RNBQ1B1R b kq - 1 3"},
+      // Rook moves take one right each; the counters run on.
+      {"startpos moves a2a4 h7h5 a1a3 h8h6 a3b3 h6g6", "rnbqkbn1/ppppppp1/6r1/7p/P7/1R6/1PPPPPPP/1NBQKBNR w Kq - 4 4"},
+      // Castling restarts this engine's half-move clock (no earlier position
+      // can recur), where the usual FEN count runs on.
+      {"startpos moves g1f3 g8f6 e2e3 e7e6 f1e2 f8e7 e1g1 e8g8 f1e1",
+       "rnbq1rk1/ppppbppp/4pn2/8/8/4PN2/PPPPBPPP/RNBQR1K1 b - - 1 5"},
+      // A capture on a rook's home square takes the other side's right.
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 20 moves a1a8 e8d7", "R6r/3k4/8/8/8/8/8/4K2R w K - 1 21"},
+      {"fen 4k3/1P6/8/8/8/8/6p1/4K3 b - - 3 60 moves g2g1n b7b8q", "1Q2k3/8/8/8/8/8/8/4K1n1 b - - 0 61"},
+      {"fen 8/8/8/2k5/3pP3/8/8/4K3 b - e3 0 41", "8/8/8/2k5/3pP3/8/8/4K3 b - e3 0 41"},
+      {"fen 4k3/8/8/8/8/8/8/4K2R w K - 99 140 moves h1h8", "4k2R/8/8/8/8/8/8/4K3 b - - 100 140"},
+      {"fen 2kr4/8/8/8/8/8/8/R3K3 w Q - 0 1", "2kr4/8/8/8/8/8/8/R3K3 w Q - 0 1"},
+      {"fen r3k3/8/8/8/8/8/8/4K2R b Kq - 0 7", "r3k3/8/8/8/8/8/8/4K2R b Kq - 0 7"},
+      // What the reader drops or fills in: an en-passant square no pawn can
+      // use, a right without its rook, missing counters, move number 0.
+      {"fen 4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1"},
+      {"fen 4k3/8/8/8/8/8/8/4K3 w K - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"fen 4k3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"fen 4k3/8/8/8/8/8/8/4K3 b - - 3 0", "4k3/8/8/8/8/8/8/4K3 b - - 3 1"},
+  };
+  expect_round_trips(std::begin(cases), std::end(cases));
+}
+
+// In Chess960 the rights are written as X-FEN: a rook's file letter only
+// where another rook stands further out on that side.
+TEST_F(PositionCommand, FenWriterRoundTripsInChess960) {
+  const FenCase cases[] = {
+      {"fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
+       "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1"},
+      {"fen 1r2k1r1/8/8/8/8/8/8/RR2K2R w BHg - 0 1", "1r2k1r1/8/8/8/8/8/8/RR2K2R w KBk - 0 1"},
+      {"fen rr2k3/8/8/8/8/8/8/4K3 b b - 4 30", "rr2k3/8/8/8/8/8/8/4K3 b b - 4 30"},
+      // The king takes its own rook; the other side's rights stay.
+      {"fen nrbbqkrn/pppppppp/8/8/8/8/PPPPPPPP/NRBBQKRN w GBgb - 2 9 moves f1g1",
+       "nrbbqkrn/pppppppp/8/8/8/8/PPPPPPPP/NRBBQRKN b kq - 0 9"},
+  };
+  chess960 = true;
+  expect_round_trips(std::begin(cases), std::end(cases));
+  chess960 = false;
 }
 
 TEST(MoveText, Forms) {
@@ -184,6 +252,94 @@ TEST(MoveText, Forms) {
   EXPECT_STREQ(move_text(make_move_word(E1, G1, MOVE_CASTLE)), "e1g1");
   EXPECT_STREQ(move_text(make_move_word(E5, D6, MOVE_EN_PASSANT) | 0xB0100000), "e5d6");
   EXPECT_STREQ(move_text(make_move_word(H8, A1) | 0xFFFF8000), "h8a1");
+}
+
+// ---- Chess960: castling fields and castling moves ------------------------
+
+class Chess960Position : public PositionCommand {
+protected:
+  void SetUp() override { chess960 = true; }
+  void TearDown() override { chess960 = false; }
+};
+
+TEST_F(Chess960Position, CastlingFieldsNameTheirRooks) {
+  const struct {
+    const char *fen;
+    uint8_t rights;
+    uint8_t rooks[4]; // for the rights present: white short, white long, black short, black long
+  } cases[] = {
+      // Shredder-FEN and X-FEN of the same start position.
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", 15, {H1, F1, H8, F8}},
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1", 15, {H1, F1, H8, F8}},
+      // K is the outermost rook; a file letter picks the inner one.
+      {"4k3/8/8/8/8/8/8/1R2K1RR w KQ - 0 1", 3, {H1, B1}},
+      {"4k3/8/8/8/8/8/8/1R2K1RR w GB - 0 1", 3, {G1, B1}},
+      {"r3k1r1/8/8/8/8/8/8/4K3 b ga - 0 1", 12, {0, 0, G8, A8}},
+      // Rights whose rook or king is not there are dropped.
+      {"r3k3/8/8/8/8/8/8/4K2R w HAha - 0 1", WHITE_OO | BLACK_OOO, {H1, 0, 0, A8}},
+      {"4k3/8/8/8/8/8/4K3/R6R w HA - 0 1", 0, {}},          // king off its rank
+      {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", 0, {}},           // a letter on the king's file
+      {"4k3/8/8/8/8/8/8/R3K2R w KQx - 0 1", 0, {}},         // an unknown letter
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", 0, {}},
+  };
+  for (const auto &c : cases) {
+    position(std::string("fen ") + c.fen);
+    EXPECT_EQ(w.cur_ply->castling, c.rights) << c.fen;
+    for (int i = 0; i < 4; ++i) {
+      if (c.rights & (1 << i)) {
+        EXPECT_EQ(w.castling.rook_from[i], c.rooks[i]) << c.fen << " right " << i;
+      }
+    }
+  }
+}
+
+// The same placement with the rights on other rook files is another
+// position: other keys, so neither the repetition test nor the hash table
+// can mix them up.
+TEST_F(Chess960Position, KeysFollowTheRookFiles) {
+  position("fen 4k3/8/8/8/8/8/8/1R2K1RR w KB - 0 1");
+  const uint64_t outer = w.cur_ply->key;
+  position("fen 4k3/8/8/8/8/8/8/1R2K1RR w GB - 0 1");
+  EXPECT_NE(w.cur_ply->key, outer);
+  chess960 = false;
+  position("fen 4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+  const uint64_t standard = w.cur_ply->key;
+  chess960 = true;
+  position("fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1");
+  EXPECT_EQ(w.cur_ply->key, standard);
+}
+
+TEST_F(Chess960Position, CastlingIsTheKingTakingItsRook) {
+  const struct {
+    const char *fen, *move;
+    Square king, rook;         // where they end
+    const char *written;       // the castling as move_text writes it afterwards
+  } cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", G1, F1, "e1h1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1a1", C1, D1, "e1a1"},
+      {"1r3kr1/pppppppp/8/8/8/8/PPPPPPPP/1R3KR1 w GBgb - 0 1", "f1g1", G1, F1, "f1g1"}, // a swap
+      {"r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1", "g1h1", G1, F1, "g1h1"},     // the king stays
+      {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 b GCgc - 0 1", "e8c8", C8, D8, "e8c8"}, // rook on the destination
+      {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R b HAha - 0 1", "b8a8", C8, D8, "b8a8"},
+  };
+  for (const auto &c : cases) {
+    position(std::string("fen ") + c.fen + " moves " + c.move);
+    EXPECT_EQ(w.board[c.king] & 7, W_KING) << c.fen << " " << c.move;
+    EXPECT_EQ(w.board[c.rook] & 7, W_ROOK) << c.fen << " " << c.move;
+    EXPECT_EQ(w.cur_ply - w.ply_stack, 1) << c.fen << " " << c.move;
+    EXPECT_EQ(w.cur_ply->castling & (w.side_to_move == BLACK ? 3 : 12), 0) << c.fen;
+    EXPECT_STREQ(move_text(w.cur_ply->last_move), c.written) << c.fen;
+  }
+  // The standard form is no castling with the option on.
+  position("fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1");
+  EXPECT_EQ(w.cur_ply, w.ply_stack);
+  // Nor the king-takes-rook form with it off.
+  chess960 = false;
+  position("fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1");
+  EXPECT_EQ(w.cur_ply, w.ply_stack);
+  position("fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1");
+  EXPECT_EQ(w.board[G1], W_KING);
+  EXPECT_STREQ(move_text(w.cur_ply->last_move), "e1g1");
 }
 
 // ---- The perft command, through the binary -------------------------------

@@ -173,14 +173,14 @@ TEST(Quiesce, StoresAndReusesBounds) {
   // its best move.
   const int v = pv_quiesce_white(w, -MATE, MATE, 1);
   const uint32_t key_high = static_cast<uint32_t>(w.cur_ply->key >> 32);
-  const TTEntry *hit = nullptr;
+  const TTSlot *hit = nullptr;
   for (int k = 0; k < 4; ++k)
-    if (tt_bucket(w.cur_ply->key)[k].key_high == key_high) hit = &tt_bucket(w.cur_ply->key)[k];
+    if (tt_bucket(w.cur_ply->key)[k].load().key_high == key_high) hit = &tt_bucket(w.cur_ply->key)[k];
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(hit->flags, TT_EXACT);
-  EXPECT_EQ(hit->lower_depth, 1);
-  EXPECT_EQ(hit->upper_value, v);
-  EXPECT_NE(hit->move, 0);
+  EXPECT_EQ(hit->load().flags, TT_EXACT);
+  EXPECT_EQ(hit->load().lower_depth, 1);
+  EXPECT_EQ(hit->load().upper_value, v);
+  EXPECT_NE(hit->load().move, 0);
   EXPECT_GT(v, eval + 800) << "the pawn wins the queen";
   // The entry answers the next probe without a move.
   int again = 0;

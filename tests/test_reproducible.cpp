@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -28,17 +29,13 @@ public:
   explicit Engine(const std::vector<std::string> &args = {}) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    std::vector<char *> argv{const_cast<char *>(VESPIN_BINARY)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-      execv(argv[0], argv.data());
-      _exit(127);
+      exec_engine(args);
     }
     close(in[0]);
     close(out[1]);
@@ -85,26 +82,6 @@ private:
   std::string pending_;
 };
 
-// Removes what depends on the clock: the time and speed fields, and the
-// once-a-second statistics lines (the only ones with "cpuload").
-std::string without_times(const std::string &text) {
-  std::string kept;
-  for (size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (line.find(" cpuload ") != std::string::npos) continue;
-    for (const char *field : {" time ", " nps "}) {
-      size_t at = line.find(field);
-      if (at == std::string::npos) continue;
-      size_t stop = line.find(' ', at + std::strlen(field));
-      line.erase(at, (stop == std::string::npos ? line.size() : stop) - at);
-    }
-    kept += line + "\n";
-  }
-  return kept;
-}
-
 std::string bestmove_of(const std::string &answer) {
   size_t at = answer.rfind("bestmove ");
   if (at == std::string::npos) return "";
@@ -146,6 +123,59 @@ TEST(Reproducible, GameReplaysIdenticallyAfterUcinewgame) {
   self_play(engine, "fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 8, 6);
   new_game(engine);
   EXPECT_EQ(self_play(engine, "startpos", 12, 6), first);
+}
+
+TEST(Reproducible, ClearHashSearchesAsAfterUcinewgame) {
+  const std::string game = "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+  const std::string other = "fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1";
+  Engine engine;
+  new_game(engine);
+  const std::string first = self_play(engine, game, 4, 7);
+  ASSERT_NE(first.find("bestmove"), std::string::npos) << first;
+
+  // The button clears the tables that the other game filled, and leaves
+  // the position on the board: no position command comes after it.
+  self_play(engine, other, 6, 7);
+  engine.send("position " + game);
+  engine.send("setoption name Clear Hash");
+  engine.send("go depth 7");
+  EXPECT_EQ(without_times(engine.until_line("bestmove ")), first.substr(0, first.find('\n', first.find("bestmove ")) + 1));
+  engine.send("setoption name Clear Hash");
+  EXPECT_EQ(self_play(engine, game, 4, 7), first);
+
+  // Without it the warm tables change the search, so the checks above can
+  // tell a button that clears nothing.
+  self_play(engine, other, 6, 7);
+  EXPECT_NE(self_play(engine, game, 4, 7), first);
+}
+
+// With every option at its default, fixed-depth searches print what the
+// engine printed before its options beyond Hash existed (clock fields
+// aside). The expected text comes from that build; a change to the search
+// that alters it must be deliberate, as with the bench node count.
+TEST(Reproducible, DefaultsPrintAsBeforeAtFixedDepth) {
+  const std::string dir = VESPIN_TEST_DATA;
+  auto read_file = [](const std::string &path) {
+    std::string text;
+    if (FILE *f = std::fopen(path.c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  const std::string script = read_file(dir + "/fixed_depth.in"), expected = read_file(dir + "/fixed_depth.out");
+  ASSERT_FALSE(script.empty());
+  Engine engine;
+  std::string transcript;
+  for (size_t start = 0, end; start < script.size(); start = end + 1) {
+    end = script.find('\n', start);
+    const std::string line = script.substr(start, end - start);
+    engine.send(line);
+    // Lines sent during a search would be ignored (or, ucinewgame, stop it).
+    if (line.rfind("go", 0) == 0) transcript += without_times(engine.until_line("bestmove "));
+  }
+  EXPECT_EQ(transcript, expected);
 }
 
 TEST(Reproducible, EveryTableSizeSearchesAndReplays) {

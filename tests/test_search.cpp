@@ -216,9 +216,9 @@ TEST(SearchNodes, ExclusionResultsLiveUnderTheirOwnKey) {
   const Move excluded = make_move_word(F1, B5);
   exclusion_search<WHITE>(w, w.cur_ply->static_eval + 300, 12, excluded);
   auto stored_under = [](uint64_t key) {
-    const TTEntry *b = tt_bucket(key);
+    const TTSlot *b = tt_bucket(key);
     for (int k = 0; k < 4; ++k)
-      if (b[k].key_high == static_cast<uint32_t>(key >> 32) && (b[k].lower_depth || b[k].upper_depth)) return true;
+      if (b[k].load().key_high == static_cast<uint32_t>(key >> 32) && (b[k].load().lower_depth || b[k].load().upper_depth)) return true;
     return false;
   };
   EXPECT_TRUE(stored_under(exclusion_key<WHITE>(w, excluded)));
@@ -247,10 +247,10 @@ TEST(SearchNodes, PassedPawnExtensionStopsShortOfPromotion) {
     const uint64_t key = w.cur_ply->key;
     unmake_move<WHITE>(w, c.move);
     int deepest = 0;
-    const TTEntry *b = tt_bucket(key);
+    const TTSlot *b = tt_bucket(key);
     for (int k = 0; k < 4; ++k)
-      if (b[k].key_high == static_cast<uint32_t>(key >> 32))
-        deepest = std::max({deepest, int(b[k].lower_depth), int(b[k].upper_depth)});
+      if (b[k].load().key_high == static_cast<uint32_t>(key >> 32))
+        deepest = std::max({deepest, int(b[k].load().lower_depth), int(b[k].load().upper_depth)});
     EXPECT_EQ(deepest, c.child_depth);
   }
 }
@@ -311,6 +311,37 @@ TEST(SearchLegality, BestMovesAreLegal) {
     // Illegal or unreadable moves are skipped by the move list reader.
     EXPECT_EQ(w.cur_ply, w.ply_stack + 1) << "bestmove " << text;
   }
+}
+
+} // namespace
+
+namespace {
+
+// A helper searches from copy_root's copy: it must count the same move
+// paths as the main worker, castling (standard and Chess960) included.
+TEST(SearchThreads, HelperRootIsTheMainPositionWithItsCastlingGeometry) {
+  init_engine_tables();
+  Worker &w = main_worker();
+  Worker *helper = new_worker();
+  struct Case {
+    bool chess960;
+    const char *position;
+  };
+  const Case cases[] = {
+      {false, "fen r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 1 moves e1g1"},
+      {true, "fen 2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 w GCgc - 0 1"},
+      {true, "fen brkqnnrb/pppppppp/8/8/8/8/PPPPPPPP/BRKQNNRB w GBgb - 0 1 moves d2d4 d7d5 d1d3 d8d6"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.position);
+    chess960 = c.chess960;
+    position_command(w, c.position);
+    copy_root(*helper, w);
+    EXPECT_EQ(helper->cur_ply->key, w.cur_ply->key);
+    EXPECT_EQ(perft(*helper, 3), perft(w, 3));
+  }
+  chess960 = false;
+  delete_worker(helper);
 }
 
 } // namespace

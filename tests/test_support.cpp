@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,32 @@ void init_engine_tables() {
   }
 }
 
+std::vector<std::string> engine_command(const std::vector<std::string> &args) {
+  std::vector<std::string> words;
+  if (testing_other_build()) {
+    std::istringstream in(std::getenv("VESPIN_ENGINE"));
+    for (std::string word; in >> word;) words.push_back(word);
+  } else {
+    words.push_back(VESPIN_BINARY);
+  }
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+void exec_engine(const std::vector<std::string> &args) {
+  const std::vector<std::string> words = engine_command(args);
+  std::vector<char *> argv;
+  for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+bool testing_other_build() {
+  const char *engine = std::getenv("VESPIN_ENGINE");
+  return engine != nullptr && *engine != '\0';
+}
+
 std::string run_engine(const std::string &input, const std::string &cwd, int timeout_seconds) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
@@ -29,8 +57,7 @@ std::string run_engine(const std::string &input, const std::string &cwd, int tim
     dup2(out_pipe[1], 1);
     close(in_pipe[0]); close(in_pipe[1]); close(out_pipe[0]); close(out_pipe[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    execl(VESPIN_BINARY, VESPIN_BINARY, static_cast<char *>(nullptr));
-    _exit(127);
+    exec_engine();
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -70,4 +97,25 @@ std::string run_engine(const std::string &input, const std::string &cwd, int tim
   int status = 0;
   waitpid(pid, &status, 0);
   return output;
+}
+
+std::string without_times(const std::string &text) {
+  std::string kept;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.find(" cpuload ") != std::string::npos || line.rfind("info currmove ", 0) == 0) continue;
+    for (const char *field : {" time ", " nps "}) {
+      size_t at = line.find(field);
+      if (at == std::string::npos) continue;
+      size_t stop = line.find(' ', at + std::strlen(field));
+      line.erase(at, (stop == std::string::npos ? line.size() : stop) - at);
+    }
+    // The bench's last line, "N nodes M nps".
+    const size_t nodes = line.find(" nodes ");
+    if (line.ends_with(" nps") && nodes != std::string::npos) line.erase(nodes + 6);
+    kept += line + "\n";
+  }
+  return kept;
 }

@@ -1,10 +1,12 @@
-// Helpers shared by the unit tests: one-time engine start-up and a pipe to
-// the real binary for whole UCI sessions.
+// Helpers shared by the unit tests: one-time engine start-up and a run of
+// the real binary on a fixed input (tests/uci_session.h talks to it line by
+// line).
 #pragma once
 
 #include "search/search.h"
 
 #include <string>
+#include <vector>
 
 // The engine's main worker: the position every command and helper below
 // works on, as in the engine.
@@ -13,7 +15,22 @@ inline Worker &w = main_worker();
 // Fills every start-up table once per test process (idempotent).
 void init_engine_tables();
 
+// The engine that the process tests start: the words of VESPIN_ENGINE when
+// it is set (split at spaces: "wine /path/vespin.exe" checks the Windows
+// build), otherwise this build's binary; then `args`.
+std::vector<std::string> engine_command(const std::vector<std::string> &args = {});
+// For a forked child whose standard streams are set up: becomes the engine.
+[[noreturn]] void exec_engine(const std::vector<std::string> &args = {});
+// True when VESPIN_ENGINE names another engine than this build's.
+bool testing_other_build();
+
 // Runs the engine binary with `input` on its standard input and returns
 // everything it printed on standard output. `cwd` (if non-empty) is the
 // working directory of the child.
 std::string run_engine(const std::string &input, const std::string &cwd = "", int timeout_seconds = 60);
+
+// `text` without what depends on the clock: the time and speed fields, the
+// once-a-second statistics lines (the only ones with "cpuload") and the
+// current-move lines that start only after seconds of searching, and the
+// speed in the bench's last line.
+std::string without_times(const std::string &text);

@@ -10,6 +10,10 @@
 
 namespace {
 
+// The examples below are the bare arithmetic, before any reserve for
+// latency; Move Overhead is set wherever a case depends on it.
+void set_move_overhead(int64_t ms) { find_option("Move Overhead")->value = ms; }
+
 struct Budget {
   const char *line;
   uint8_t side; // side to move
@@ -34,6 +38,7 @@ TEST(GoCommand, TimeArithmetic) {
       // Runs of spaces separate like one.
       {"go   wtime   1000  ", WHITE, 490000, 22272, 5568, 16704},
   };
+  set_move_overhead(0);
   for (const Budget &c : cases) {
     SCOPED_TRACE(c.line);
     w.side_to_move = c.side;
@@ -45,6 +50,40 @@ TEST(GoCommand, TimeArithmetic) {
     EXPECT_EQ(stable_time, c.stable);
     EXPECT_EQ(max_depth, 255);
   }
+}
+
+TEST(GoCommand, MoveOverheadComesOffTheOwnClockFirst) {
+  struct Case {
+    int64_t overhead;
+    const char *line;
+    int64_t hard, target;
+  };
+  const Case cases[] = {
+      // 1000 - 30 ms left: 970000 / 2 - 10000 = 475000, / 22 = 21590.
+      {30, "go wtime 1000 btime 1000", 475000, 21590},
+      {30, "go wtime 1000 btime 1000 winc 100", 475000, 121590},
+      // The increment is not reduced, nor the other side's clock used.
+      {30, "go wtime 9 btime 1000", 5000, 5000},
+      // With movestogo: 9970 ms over one move.
+      {30, "go wtime 10000 movestogo 1", 8973000, 8973000},
+      // A clock smaller than the overhead keeps 1 ms, not less, and one
+      // already below 1 ms is not raised.
+      {5000, "go wtime 1000", 5000, 5000},
+      {5000, "go wtime 0", 5000, 5000},
+      {5000, "go wtime 300000 movestogo 40", 149510204, 11800000},
+  };
+  w.side_to_move = WHITE;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    set_move_overhead(c.overhead);
+    go_command(w, c.line);
+    EXPECT_EQ(hard_time_limit, c.hard);
+    EXPECT_EQ(target_time, c.target);
+  }
+  // Without a clock there is nothing to reduce.
+  go_command(w, "go movetime 300");
+  EXPECT_EQ(hard_time_limit, 300000);
+  set_move_overhead(0);
 }
 
 TEST(GoCommand, NoClockForTheSideToMove) {
@@ -124,6 +163,7 @@ TEST(GoCommand, NodesMateSearchmovesPonder) {
 }
 
 TEST(GoCommand, PonderDefersTheClockToPonderhit) {
+  set_move_overhead(0);
   w.side_to_move = WHITE;
   go_command(w, "go ponder wtime 1000 btime 1000");
   EXPECT_FALSE(no_time_limit); // the search is a timed one, only later
@@ -152,6 +192,7 @@ TEST(GoCommand, ExtremeValuesStayInRange) {
   // Values that would overflow the microsecond arithmetic (undefined
   // behaviour, caught by the sanitizer build) give sane limits.
   w.side_to_move = WHITE;
+  set_move_overhead(0);
   go_command(w, "go wtime 99999999999999999999 winc 99999999999999999999 movestogo 25");
   EXPECT_FALSE(no_time_limit);
   EXPECT_GT(hard_time_limit, 0);

@@ -26,15 +26,15 @@ protected:
     w.cur_ply = &w.ply_stack[5];
     w.cur_ply->key = KEY;
   }
-  TTEntry *bucket() { return tt_bucket(KEY); }
+  TTSlot *bucket() { return tt_bucket(KEY); }
   int matching(uint32_t key_high = KEY_HIGH) {
     int n = 0;
-    for (int i = 0; i < 4; ++i) n += bucket()[i].key_high == key_high && bucket()[i].flags != 0;
+    for (int i = 0; i < 4; ++i) n += bucket()[i].load().key_high == key_high && bucket()[i].load().flags != 0;
     return n;
   }
-  TTEntry *find(uint8_t flag) {
+  TTSlot *find(uint8_t flag) {
     for (int i = 0; i < 4; ++i)
-      if (bucket()[i].key_high == KEY_HIGH && (bucket()[i].flags & flag)) return bucket() + i;
+      if (bucket()[i].load().key_high == KEY_HIGH && (bucket()[i].load().flags & flag)) return bucket() + i;
     return nullptr;
   }
 };
@@ -50,7 +50,7 @@ TEST_F(TT, SizingAndBucketMask) {
   EXPECT_EQ(tt_entries, 16384ull * 65536);
   EXPECT_EQ(tt_mask, 16384ull * 65536 - 4);
   tt_store_lower(0xfffffffcu, 7, 0x1234, 6, 50);
-  EXPECT_EQ(trans_table[0xfffffffcu & tt_mask].lower_depth, 6);
+  EXPECT_EQ(trans_table[0xfffffffcu & tt_mask].load().lower_depth, 6);
   EXPECT_EQ(tt_allocate(4), 4);
   EXPECT_EQ(tt_generation, 0);
 }
@@ -59,33 +59,33 @@ TEST_F(TT, LowerThenUpperShareOneEntry) {
   tt_store_lower(KEY_LOW, KEY_HIGH, 0x0abc, 10, 35);
   tt_store_upper(KEY_LOW, KEY_HIGH, 12, 80);
   ASSERT_EQ(matching(), 1);
-  TTEntry *e = find(TT_LOWER);
+  TTSlot *e = find(TT_LOWER);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->flags, TT_LOWER | TT_UPPER);
-  EXPECT_EQ(e->lower_depth, 10);
-  EXPECT_EQ(e->lower_value, 35);
-  EXPECT_EQ(e->move, 0x0abc);
-  EXPECT_EQ(e->upper_depth, 12);
-  EXPECT_EQ(e->upper_value, 80);
-  EXPECT_EQ(e->spare, 0);
+  EXPECT_EQ(e->load().flags, TT_LOWER | TT_UPPER);
+  EXPECT_EQ(e->load().lower_depth, 10);
+  EXPECT_EQ(e->load().lower_value, 35);
+  EXPECT_EQ(e->load().move, 0x0abc);
+  EXPECT_EQ(e->load().upper_depth, 12);
+  EXPECT_EQ(e->load().upper_value, 80);
+  EXPECT_EQ(e->load().spare, 0);
 }
 
 TEST_F(TT, MoveIsMaskedTo15Bits) {
   tt_store_lower(KEY_LOW, KEY_HIGH, 0xffffffffu, 4, 1);
-  EXPECT_EQ(find(TT_LOWER)->move, 0x7fff);
+  EXPECT_EQ(find(TT_LOWER)->load().move, 0x7fff);
 }
 
 TEST_F(TT, UpperOverExactMakesSecondEntry) {
   tt_store_exact(w, 0x0123, 8, 20);
   tt_store_upper(KEY_LOW, KEY_HIGH, 10, -5);
   EXPECT_EQ(matching(), 2);
-  TTEntry *exact = find(TT_EXACT);
+  TTSlot *exact = find(TT_EXACT);
   ASSERT_NE(exact, nullptr);
-  EXPECT_EQ(exact->flags, TT_EXACT);
-  EXPECT_EQ(exact->upper_depth, 8);
-  EXPECT_EQ(exact->lower_depth, 8);
-  EXPECT_EQ(exact->upper_value, 20);
-  EXPECT_EQ(exact->lower_value, 20);
+  EXPECT_EQ(exact->load().flags, TT_EXACT);
+  EXPECT_EQ(exact->load().upper_depth, 8);
+  EXPECT_EQ(exact->load().lower_depth, 8);
+  EXPECT_EQ(exact->load().upper_value, 20);
+  EXPECT_EQ(exact->load().lower_value, 20);
 }
 
 TEST_F(TT, DeeperHalfIsNotOverwrittenInPlace) {
@@ -95,7 +95,7 @@ TEST_F(TT, DeeperHalfIsNotOverwrittenInPlace) {
   tt_store_lower(KEY_LOW, KEY_HIGH, 5, 12, 30);
   tt_store_lower(KEY_LOW, KEY_HIGH, 6, 12, 40); // equal depth: in place
   int lowers = 0;
-  for (int i = 0; i < 4; ++i) lowers += bucket()[i].key_high == KEY_HIGH && bucket()[i].lower_depth != 0;
+  for (int i = 0; i < 4; ++i) lowers += bucket()[i].load().key_high == KEY_HIGH && bucket()[i].load().lower_depth != 0;
   EXPECT_EQ(lowers, 1);
 }
 
@@ -104,30 +104,30 @@ TEST_F(TT, CutAndAllMarksAndTheirInPlaceRules) {
   tt_store_upper(KEY_LOW, KEY_HIGH, 5, 10);
   tt_store_upper_cut(w, 20, 30);
   EXPECT_EQ(matching(), 2);
-  TTEntry *cut = find(TT_UPPER_FROM_CUT);
+  TTSlot *cut = find(TT_UPPER_FROM_CUT);
   ASSERT_NE(cut, nullptr);
-  EXPECT_EQ(cut->flags, TT_UPPER | TT_UPPER_FROM_CUT);
-  EXPECT_EQ(cut->upper_depth, 20);
+  EXPECT_EQ(cut->load().flags, TT_UPPER | TT_UPPER_FROM_CUT);
+  EXPECT_EQ(cut->load().upper_depth, 20);
   // A plain fail-low over a cut-node bound alone clears the mark.
   tt_clear();
   tt_store_upper_cut(w, 8, 30);
   tt_store_upper(KEY_LOW, KEY_HIGH, 8, 15);
   ASSERT_EQ(matching(), 1);
-  EXPECT_EQ(find(TT_UPPER)->flags, TT_UPPER);
-  EXPECT_EQ(find(TT_UPPER)->upper_value, 15);
+  EXPECT_EQ(find(TT_UPPER)->load().flags, TT_UPPER);
+  EXPECT_EQ(find(TT_UPPER)->load().upper_value, 15);
 
   tt_clear();
   tt_store_lower_all(w, 0x0222, 6, 40);
-  TTEntry *all = find(TT_LOWER_FROM_ALL);
+  TTSlot *all = find(TT_LOWER_FROM_ALL);
   ASSERT_NE(all, nullptr);
-  EXPECT_EQ(all->flags, TT_LOWER | TT_LOWER_FROM_ALL);
+  EXPECT_EQ(all->load().flags, TT_LOWER | TT_LOWER_FROM_ALL);
   // An empty upper half lets the cut-node store join the same entry.
   tt_store_upper_cut(w, 4, -10);
   EXPECT_EQ(matching(), 1);
-  EXPECT_EQ(all->flags, TT_LOWER | TT_LOWER_FROM_ALL | TT_UPPER | TT_UPPER_FROM_CUT);
+  EXPECT_EQ(all->load().flags, TT_LOWER | TT_LOWER_FROM_ALL | TT_UPPER | TT_UPPER_FROM_CUT);
   tt_store_lower(KEY_LOW, KEY_HIGH, 0x0333, 6, 50);
-  EXPECT_EQ(all->flags, TT_LOWER | TT_UPPER | TT_UPPER_FROM_CUT);
-  EXPECT_EQ(all->move, 0x0333);
+  EXPECT_EQ(all->load().flags, TT_LOWER | TT_UPPER | TT_UPPER_FROM_CUT);
+  EXPECT_EQ(all->load().move, 0x0333);
 }
 
 TEST_F(TT, ExactStoreRules) {
@@ -135,33 +135,33 @@ TEST_F(TT, ExactStoreRules) {
   tt_store_lower(KEY_LOW, KEY_HIGH, 0x0111, 12, 5);
   tt_store_exact(w, 0x0222, 9, 7);
   EXPECT_EQ(matching(), 2);
-  EXPECT_EQ(find(TT_LOWER)->lower_depth, 12);
+  EXPECT_EQ(find(TT_LOWER)->load().lower_depth, 12);
 
   // In place over the first shallow-enough entry; later shallow duplicates
   // are wiped and aged 128.
   tt_clear();
   tt_new_search();
   tt_store_upper(KEY_LOW, KEY_HIGH, 3, 1);
-  TTEntry *first = find(TT_UPPER);
+  TTSlot *first = find(TT_UPPER);
   tt_store_upper_cut(w, 4, 2);
-  TTEntry *second = find(TT_UPPER_FROM_CUT);
+  TTSlot *second = find(TT_UPPER_FROM_CUT);
   ASSERT_GT(second, first);
   tt_store_exact(w, 0x0444, 6, 9);
-  EXPECT_EQ(first->flags, TT_EXACT);
-  EXPECT_EQ(first->move, 0x0444);
-  EXPECT_EQ(second->key_high, 0u);
-  EXPECT_EQ(second->flags, 0);
-  EXPECT_EQ(second->generation, tt_generation ^ 0x80);
+  EXPECT_EQ(first->load().flags, TT_EXACT);
+  EXPECT_EQ(first->load().move, 0x0444);
+  EXPECT_EQ(second->load().key_high, 0u);
+  EXPECT_EQ(second->load().flags, 0);
+  EXPECT_EQ(second->load().generation, tt_generation ^ 0x80);
   // The PV table got the same result under the full key.
-  PVEntry *pv = pv_bucket(KEY);
+  PVSlot *pv = pv_bucket(KEY);
   bool found = false;
   for (int i = 0; i < 4; ++i)
-    if (pv[i].key_low == KEY_LOW && pv[i].key_high == KEY_HIGH) {
+    if (pv[i].load().key_low == KEY_LOW && pv[i].load().key_high == KEY_HIGH) {
       found = true;
-      EXPECT_EQ(pv[i].move, 0x0444);
-      EXPECT_EQ(pv[i].depth, 6);
-      EXPECT_EQ(pv[i].value, 9);
-      EXPECT_EQ(pv[i].generation, tt_generation);
+      EXPECT_EQ(pv[i].load().move, 0x0444);
+      EXPECT_EQ(pv[i].load().depth, 6);
+      EXPECT_EQ(pv[i].load().value, 9);
+      EXPECT_EQ(pv[i].load().generation, tt_generation);
     }
   EXPECT_TRUE(found);
 }
@@ -172,8 +172,8 @@ TEST_F(TT, ReplacementPrefersOldThenShallow) {
   for (uint32_t i = 0; i < 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + 1 + i, depths[i], 0);
   // The first of the two shallowest goes.
   tt_store_upper(KEY_LOW, KEY_HIGH, 8, 0);
-  EXPECT_EQ(bucket()[1].key_high, KEY_HIGH);
-  EXPECT_EQ(bucket()[3].key_high, KEY_HIGH + 4);
+  EXPECT_EQ(bucket()[1].load().key_high, KEY_HIGH);
+  EXPECT_EQ(bucket()[3].load().key_high, KEY_HIGH + 4);
 
   // An entry from the previous search goes before any current one, even a
   // deep one before a shallow one.
@@ -184,7 +184,7 @@ TEST_F(TT, ReplacementPrefersOldThenShallow) {
   tt_new_search();
   for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0); // refreshed in place
   tt_store_upper(KEY_LOW, KEY_HIGH, 2, 0);
-  EXPECT_EQ(bucket()[0].key_high, KEY_HIGH);
+  EXPECT_EQ(bucket()[0].load().key_high, KEY_HIGH);
 
   // Ages count from the current generation across the wrap at 255.
   tt_clear();
@@ -195,22 +195,42 @@ TEST_F(TT, ReplacementPrefersOldThenShallow) {
   EXPECT_EQ(tt_generation, 0);
   for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0);
   tt_store_upper(KEY_LOW, KEY_HIGH, 2, 0);
-  EXPECT_EQ(bucket()[0].key_high, KEY_HIGH);
+  EXPECT_EQ(bucket()[0].load().key_high, KEY_HIGH);
   EXPECT_EQ(matching(KEY_HIGH + 1), 0);
 }
 
 TEST_F(TT, PvStoreOverwritesSameKeyWithoutDepthTest) {
   pv_store(w, 0x0101, 20, 5);
   pv_store(w, 0x0202, 2, 6);
-  PVEntry *pv = pv_bucket(KEY);
+  PVSlot *pv = pv_bucket(KEY);
   int n = 0;
   for (int i = 0; i < 4; ++i)
-    if (pv[i].key_low == KEY_LOW && pv[i].key_high == KEY_HIGH) {
+    if (pv[i].load().key_low == KEY_LOW && pv[i].load().key_high == KEY_HIGH) {
       ++n;
-      EXPECT_EQ(pv[i].move, 0x0202);
-      EXPECT_EQ(pv[i].depth, 2);
+      EXPECT_EQ(pv[i].load().move, 0x0202);
+      EXPECT_EQ(pv[i].load().depth, 2);
     }
   EXPECT_EQ(n, 1);
+}
+
+TEST_F(TT, HashfullCountsThisSearchsEntriesAmongTheFirstThousand) {
+  tt_clear();
+  tt_new_search();
+  EXPECT_EQ(tt_hashfull(), 0);
+  // Buckets 0, 4, ... 996 lie in the sample, 1000 and beyond do not.
+  for (uint32_t low = 0; low < 1200; low += 4) tt_store_upper(low, 7, 3, 0);
+  tt_store_lower(0, 8, 0x0101, 3, 0); // a second entry of bucket 0
+  EXPECT_EQ(tt_hashfull(), 251);
+  // The next search counts only what it writes or refreshes itself.
+  tt_new_search();
+  EXPECT_EQ(tt_hashfull(), 0);
+  tt_store_upper(8, 7, 5, 0);
+  EXPECT_EQ(tt_hashfull(), 1);
+  // After the generation wraps, empty entries still do not count.
+  tt_clear();
+  for (int i = 0; i < 256; ++i) tt_new_search();
+  EXPECT_EQ(tt_generation, 0);
+  EXPECT_EQ(tt_hashfull(), 0);
 }
 
 TEST_F(TT, ClearMakesEveryProbeMiss) {
@@ -220,8 +240,8 @@ TEST_F(TT, ClearMakesEveryProbeMiss) {
   tt_store_lower(static_cast<uint32_t>(other_key(9)), static_cast<uint32_t>(other_key(9) >> 32), 1, 3, 3);
   tt_clear();
   EXPECT_EQ(tt_generation, 0);
-  for (uint64_t i = 0; i < tt_entries; ++i) ASSERT_EQ(trans_table[i].key_high | trans_table[i].flags, 0u);
-  for (int i = 0; i < PV_HASH_ENTRIES; ++i) ASSERT_EQ(pv_hash[i].key_high | pv_hash[i].move, 0u);
+  for (uint64_t i = 0; i < tt_entries; ++i) ASSERT_EQ(trans_table[i].load().key_high | trans_table[i].load().flags, 0u);
+  for (int i = 0; i < PV_HASH_ENTRIES; ++i) ASSERT_EQ(pv_hash[i].load().key_high | pv_hash[i].load().move, 0u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -257,7 +277,7 @@ TEST_F(TT, FailedAllocationKeepsAUsableTable) {
     w.cur_ply = &w.ply_stack[3];
     w.cur_ply->key = KEY;
     tt_store_exact(w, 0x0123, 8, 20); // the table is writable
-    if (tt_bucket(KEY)[0].key_high != KEY_HIGH) _exit(14);
+    if (tt_bucket(KEY)[0].load().key_high != KEY_HIGH) _exit(14);
     _exit(0);
   }
   int status = 0;

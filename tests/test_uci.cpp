@@ -6,6 +6,7 @@
 #include "search/search.h"
 #include "search/strength.h"
 #include "tests/test_support.h"
+#include "tests/uci_session.h"
 
 #include <gtest/gtest.h>
 
@@ -24,87 +25,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// An engine process that a test talks to line by line.
-class Session {
-public:
-  Session() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-      execl(VESPIN_BINARY, VESPIN_BINARY, static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_engine_ = in[1];
-    from_engine_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Session() {
-    if (to_engine_ >= 0) close(to_engine_);
-    close(from_engine_);
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void send(const std::string &text) {
-    std::string s = text + "\n";
-    ASSERT_EQ(write(to_engine_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-  }
-  void close_input() {
-    close(to_engine_);
-    to_engine_ = -1;
-  }
-  // Reads until `what` has appeared in the output after `from`; false on
-  // timeout or end of output.
-  bool wait_for(const std::string &what, int timeout_ms = 10000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (output.find(what, mark_) == std::string::npos) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (left <= 0 || !read_some(left)) return false;
-    }
-    mark_ = output.find(what, mark_) + what.size();
-    return true;
-  }
-  // Waits for the process to end; its exit status, or -1 on timeout.
-  int wait_exit(int timeout_ms = 10000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (read_some(10)) {}
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (Clock::now() > deadline) return -1;
-      read_some(10);
-    }
-  }
-  std::string output;
-
-private:
-  bool read_some(int timeout_ms) {
-    pollfd p = {from_engine_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    ssize_t r = read(from_engine_, buf, sizeof buf);
-    if (r <= 0) return false;
-    output.append(buf, static_cast<size_t>(r));
-    return true;
-  }
-  pid_t pid_ = -1;
-  int to_engine_ = -1, from_engine_ = -1;
-  size_t mark_ = 0;
-  bool exited_ = false;
-};
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -127,42 +47,6 @@ std::string last_bestmove(const std::string &out) {
   return out.substr(p + 9, e - p - 9);
 }
 
-// The texts of the legal moves of a position, by the engine's own
-// generators, with legality decided after making each move.
-std::vector<std::string> legal_moves(const std::string &position) {
-  init_engine_tables();
-  position_command(w, position.c_str());
-  evaluate(w, -0x7FFF0000, 0x7FFF0000, 0);
-  Bitboard enemy = w.side_to_move == WHITE ? w.cur_ply->black_attacks : w.cur_ply->white_attacks;
-  Square king = w.side_to_move == WHITE ? w.white_king_square : w.black_king_square;
-  static MoveList list;
-  uint32_t *end;
-  if ((enemy >> king) & 1) {
-    end = gen_evasions(w, list);
-  } else {
-    end = gen_captures(w, list, ~0ull);
-    end = gen_quiet(w, end);
-  }
-  std::vector<std::string> legal;
-  for (uint32_t *p = list; p < end; ++p) {
-    Move m = *p & 0x7fff;
-    bool white_moves = w.side_to_move == WHITE;
-    make_move_uncounted(w, m);
-    evaluate(w, -0x7FFF0000, 0x7FFF0000, m);
-    bool ok = (white_moves ? w.cur_ply->white_king_checkers : w.cur_ply->black_king_checkers) == 0;
-    if (white_moves) unmake_move<WHITE>(w, m);
-    else unmake_move<BLACK>(w, m);
-    if (ok) legal.push_back(move_text(m));
-  }
-  return legal;
-}
-
-bool is_legal(const std::string &position, const std::string &move) {
-  for (const std::string &m : legal_moves(position))
-    if (m == move) return true;
-  return false;
-}
-
 const std::regex FULL_INFO(R"(info time \d+ nodes \d+ nps \d+ score (cp -?\d+|mate -?\d+) depth (\d+) seldepth \d+ pv \S+( \S+)*)");
 
 std::string temp_dir() {
@@ -178,8 +62,19 @@ const char *const IDENTITY_TAIL =
     "id copyright Copyright (C) 2026 The Vespin developers\n"
     "id dedication To everyone who keeps playing over the board\n"
     "option name Hash type spin default 64 min 4 max 16384\n"
+    "option name Threads type spin default 1 min 1 max 512\n"
+    "option name UCI_Chess960 type check default false\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Ponder type check default false\n"
+    "option name Clear Hash type button\n"
+    "option name Move Overhead type spin default 100 min 0 max 5000\n"
+// The tablebase options exist only in a build with the probing library.
+#ifdef VESPIN_SYZYGY
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+#endif
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
     "uciok\n";
@@ -303,24 +198,131 @@ TEST(Uci, NoLegalMoveAnswersNull) {
   }
 }
 
+// ---- Chess960 ----------------------------------------------------------------
+
+// The root moves of a perft table, sorted.
+std::vector<std::string> perft_moves(const std::string &out) {
+  std::vector<std::string> moves;
+  for (const std::string &line : lines_of(out))
+    if (line.size() > 6 && line[4] == ':' && line.rfind("Nodes", 0) != 0) moves.push_back(line.substr(0, 4));
+  std::sort(moves.begin(), moves.end());
+  return moves;
+}
+
+// Start position 707 (BRKQNNRB): the king on c1 castles long without moving,
+// written c1b1. The same game through Shredder-FEN and X-FEN, checked
+// against stockfish's list of the legal replies, and a search from there.
+TEST(Uci, Chess960GameInBothFenNotations) {
+  const std::vector<std::string> expected = {
+      "a7a5", "a7a6", "b7b5", "b7b6", "c7c5", "c7c6", "c8b8", "c8d7", "c8d8", "d6a3", "d6a6", "d6b4", "d6b6",
+      "d6c5", "d6c6", "d6d7", "d6d8", "d6e5", "d6e6", "d6f4", "d6f6", "d6g3", "d6g6", "d6h2", "d6h6", "e7e5",
+      "e7e6", "e8f6", "f7f5", "f7f6", "f8d7", "f8e6", "f8g6", "g7g5", "g7g6", "h7h5", "h7h6"};
+  for (const char *castling : {"GBgb", "KQkq"}) {
+    SCOPED_TRACE(castling);
+    const std::string position = std::string("position fen brkqnnrb/pppppppp/8/8/8/8/PPPPPPPP/BRKQNNRB w ") +
+                                 castling + " - 0 1 moves d2d4 d7d5 d1d3 d8d6 c1b1\n";
+    const std::string out = run_engine("setoption name UCI_Chess960 value true\n" + position + "perft 1\n" +
+                                       "position startpos\n" + position + "go depth 6\n");
+    const std::vector<std::string> got = perft_moves(out);
+    EXPECT_EQ(got, expected) << out;
+    const std::string best = last_bestmove(out);
+    EXPECT_TRUE(std::find(got.begin(), got.end(), best) != got.end()) << out;
+  }
+}
+
+TEST(Uci, Chess960CastlingIsPlayedAndWrittenAsKingTakesRook) {
+  // Black castles long with the rook on the king's destination c8, white
+  // short with the rook on g1; perft 2 from there as stockfish counts it.
+  const std::string out = run_engine(
+      "setoption name UCI_Chess960 value true\n"
+      "position fen 2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 b GCgc - 0 1 moves e8c8 e1g1\nperft 2\n"
+      "position fen r3k3/8/8/8/8/8/8/4K2R w HAha - 0 1\nperft 1\n"
+      "setoption name UCI_Chess960 value false\n"
+      "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\nperft 1\n");
+  // Black's king now on c8 and its rook on d8.
+  EXPECT_NE(out.find("c8b8: "), std::string::npos) << out;
+  EXPECT_NE(out.find("d8e8: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Nodes searched: 506\n"), std::string::npos) << out;
+  // A right without its rook is dropped with the usual message; the other
+  // is written as the king taking the h1 rook.
+  EXPECT_NE(out.find("error positional: castle illegale\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("e1h1: 1\n"), std::string::npos) << out;
+  // With the option off again, the standard form.
+  EXPECT_NE(out.find("e1g1: 1\ne1c1: 1\n"), std::string::npos) << out;
+}
+
 TEST(Uci, UnusablePositionIsNotSearched) {
   std::string out = run_engine("position fen 8/8/8/8/8/8/8/8 w - - 0 1\ngo depth 3\nisready\n");
   EXPECT_NE(out.find("bestmove NULL\nreadyok\n"), std::string::npos) << out;
 }
 
-TEST(Uci, MovetimeAnswersInTime) {
+TEST(Uci, RefusalsAndSkippedMovesAreInfoStrings) {
+  std::string out = run_engine("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4\n"
+                               "position startpos moves e2e4 e2e4 e7e5 xyz g1f3\nd\nisready\n");
+  EXPECT_NE(out.find("info string position refused"), std::string::npos) << out;
+  // Each word the list skips is named once; a refused position's are not.
+  EXPECT_EQ(count_of(out, "info string move e2e4 skipped"), 1) << out;
+  EXPECT_EQ(count_of(out, "info string move xyz skipped"), 1) << out;
+  EXPECT_NE(out.find("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\n"), std::string::npos);
+}
+
+TEST(Uci, DisplayCommand) {
+  // The same position reached by moves and read from the FEN that "d"
+  // printed: the same diagram, FEN and key.
+  const std::string diagram = "   +-----------------+\n"
+                              " 8 | r . b q k b . r |\n"
+                              " 7 | p p p p . p p p |\n"
+                              " 6 | . . n . . n . . |\n"
+                              " 5 | . B . . p . . . |\n"
+                              " 4 | . . . . P . . . |\n"
+                              " 3 | . . . . . N . . |\n"
+                              " 2 | P P P P . P P P |\n"
+                              " 1 | R N B Q . R K . |\n"
+                              "   +-----------------+\n"
+                              "     a b c d e f g h\n"
+                              "Fen: r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\n"
+                              "Key: ";
+  const std::string out = run_engine("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 g8f6 e1g1\nd\n"
+                                     "position fen r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 0 4\nd\n");
+  const size_t first = out.find(diagram), second = out.find(diagram, first + 1);
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  const std::string key = out.substr(first + diagram.size(), 17);
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{16}\n"))) << key;
+  EXPECT_EQ(out.substr(second + diagram.size()), key);
+}
+
+// Milliseconds from sending `go` on the start position (after the `setup`
+// lines) to its bestmove, which must be legal.
+int64_t timed_startpos_search(const std::string &setup, const std::string &go) {
   Session s;
+  if (!setup.empty()) s.send(setup);
   s.send("position startpos");
   s.send("isready");
-  ASSERT_TRUE(s.wait_for("readyok"));
+  EXPECT_TRUE(s.wait_for("readyok"));
   auto t0 = Clock::now();
-  s.send("go movetime 300");
-  ASSERT_TRUE(s.wait_for("bestmove "));
+  s.send(go);
+  EXPECT_TRUE(s.wait_for("bestmove "));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
+  return ms;
+}
+
+TEST(Uci, MoveOverheadShortensAClockSearch) {
+  // One move to make in 1 s: without overhead the search may take about
+  // 900 ms, with 500 ms of overhead about half of that.
+  const char *go = "go wtime 1000 btime 1000 movestogo 1";
+  const int64_t without = timed_startpos_search("setoption name Move Overhead value 0", go);
+  const int64_t with = timed_startpos_search("setoption name Move Overhead value 500", go);
+  EXPECT_LE(with, 450 + 300) << without; // generous: a loaded machine, a sanitizer build
+  EXPECT_LT(with + 150, without);
+}
+
+TEST(Uci, MovetimeAnswersInTime) {
+  const int64_t ms = timed_startpos_search("", "go movetime 300");
   EXPECT_GE(ms, 290);
   EXPECT_LT(ms, 1500); // generous: a loaded machine, a sanitizer build
-  ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output)));
 }
 
 TEST(Uci, IsreadyDuringSearchThenStop) {
@@ -347,6 +349,31 @@ TEST(Uci, SeveralLinesInOnePoll) {
   size_t ready = out.find("readyok\n");
   ASSERT_NE(ready, std::string::npos);
   EXPECT_GT(out.find("bestmove "), ready);
+}
+
+TEST(Uci, FourThreadsAnswerStopAndQuit) {
+  // The helpers search and wait between searches; the main thread alone
+  // answers, and "quit" ends the process while all four are busy.
+  Session s;
+  s.send("setoption name Threads value 4");
+  s.send("position startpos moves e2e4");
+  s.send("go depth 10");
+  ASSERT_TRUE(s.wait_for("bestmove "));
+  ASSERT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info depth 6"));
+  s.send("isready");
+  ASSERT_TRUE(s.wait_for("readyok\n"));
+  s.send("stop");
+  ASSERT_TRUE(s.wait_for("bestmove ", 2000));
+  ASSERT_TRUE(s.wait_for("\n"));
+  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info depth 6"));
+  s.send("quit");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(count_of(s.output, "bestmove "), 2);
 }
 
 TEST(Uci, QuitDuringSearchPrintsNoBestmove) {
@@ -388,14 +415,18 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
 
 TEST(Uci, StatisticsLineAboutOncePerSecond) {
   std::string out = run_engine("position startpos\ngo movetime 2300\n");
-  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ cpuload (\d+))");
-  int n = 0;
+  std::regex stats(R"(info time (\d+) nodes \d+ nps \d+ hashfull (\d+) cpuload (\d+))");
+  int n = 0, last_hashfull = 0;
   for (const std::string &l : lines_of(out)) {
     std::smatch m;
     if (std::regex_match(l, m, stats)) {
       ++n;
       EXPECT_GE(std::stoi(m[1]), 1000 * n);
-      EXPECT_NEAR(std::stoi(m[2]), 1000, 50);
+      // A second of search fills part of the default table, more with time.
+      EXPECT_GT(std::stoi(m[2]), last_hashfull);
+      EXPECT_LE(std::stoi(m[2]), 1000);
+      last_hashfull = std::stoi(m[2]);
+      EXPECT_NEAR(std::stoi(m[3]), 1000, 50);
     }
   }
   EXPECT_EQ(n, 2) << out;
@@ -486,16 +517,20 @@ TEST(MultiPv, LinesPerIterationBestFirstEachWithItsOwnPv) {
     const char *go;
     size_t lines;
     std::vector<std::string> allowed; // first moves the lines may have (empty: any)
+    int threads;
   };
   const Case cases[] = {
-      {"startpos", 3, "go depth 7", 3, {}},
-      {"startpos", 3, "go depth 7 searchmoves e2e4 d2d4", 2, {"e2e4", "d2d4"}},
-      {"fen k7/8/8/8/8/8/8/q6K w - - 0 1", 5, "go depth 6", 2, {"h1g2", "h1h2"}}, // two evasions
-      {MATE_IN_TWO, 4, "go depth 7", 4, {}},
+      {"startpos", 3, "go depth 7", 3, {}, 1},
+      {"startpos", 3, "go depth 7 searchmoves e2e4 d2d4", 2, {"e2e4", "d2d4"}, 1},
+      {"fen k7/8/8/8/8/8/8/q6K w - - 0 1", 5, "go depth 6", 2, {"h1g2", "h1h2"}, 1}, // two evasions
+      {MATE_IN_TWO, 4, "go depth 7", 4, {}, 1},
+      // The helpers search deeper; the lines and the answer stay the main thread's.
+      {"startpos", 3, "go depth 8 searchmoves e2e4 d2d4 g1f3", 3, {"e2e4", "d2d4", "g1f3"}, 3},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+    SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     s.send("setoption name MultiPV value " + std::to_string(c.multipv));
     const std::string out = search_output(s, c.position, c.go);
     std::vector<PvLine> lines = multipv_lines(out);
@@ -580,9 +615,11 @@ TEST(GoLimits, SearchmovesRestrictTheRoot) {
       {"go searchmoves h2h4 g2g4 e7e5 depth 6", {"h2h4", "g2g4"}},
       {"go searchmoves b1a3 movetime 200", {"b1a3"}},
   };
+  for (int threads : {1, 3}) {
   Session s;
+  s.send("setoption name Threads value " + std::to_string(threads));
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.go);
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(threads));
     const std::string out = search_output(s, "startpos", c.go);
     const std::string best = bestmove_words(out).first;
     EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), best), c.allowed.end()) << out;
@@ -594,6 +631,7 @@ TEST(GoLimits, SearchmovesRestrictTheRoot) {
         EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), first), c.allowed.end()) << l;
       }
   }
+  }
 }
 
 TEST(GoLimits, NodesStopsNearTheCountAndFirstLimitWins) {
@@ -601,16 +639,21 @@ TEST(GoLimits, NodesStopsNearTheCountAndFirstLimitWins) {
     const char *go;
     int64_t min_nodes, max_nodes; // of the final info line
     int max_depth;                // 0: any
+    int threads;
   };
   const Case cases[] = {
-      {"go nodes 3000", 3000, 8000, 0},
-      {"go nodes 100000", 100000, 105000, 0},
-      {"go nodes 40000 wtime 100000 btime 100000", 40000, 45000, 0},
-      {"go depth 3 nodes 100000000", 0, 100000000, 3}, // the depth comes first
+      {"go nodes 3000", 3000, 8000, 0, 1},
+      {"go nodes 100000", 100000, 105000, 0, 1},
+      {"go nodes 40000 wtime 100000 btime 100000", 40000, 45000, 0, 1},
+      {"go depth 3 nodes 100000000", 0, 100000000, 3, 1}, // the depth comes first
+      // Every thread's nodes count; each thread looks at the count on its
+      // own rhythm, so the overshoot grows with the threads.
+      {"go nodes 100000", 100000, 115000, 0, 4},
   };
-  Session s;
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.go);
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(c.threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     const std::string out = search_output(s, "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", c.go);
     std::vector<std::string> lines = lines_of(out);
     ASSERT_GE(lines.size(), 2u);
@@ -629,17 +672,20 @@ TEST(GoLimits, MateStopsOnceProvenForTheSideToMove) {
   struct Case {
     const char *position, *go, *score, *best;
     int depth; // of the final line; 0: below 30
+    int threads;
   };
   const Case cases[] = {
-      {MATE_IN_TWO, "go mate 2", "mate 2", "d5f6", 0},
-      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0},
-      {MATE_IN_TWO, "go mate 5 depth 40", "mate 2", "d5f6", 0},
+      {MATE_IN_TWO, "go mate 2", "mate 2", "d5f6", 0, 1},
+      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0, 1},
+      {MATE_IN_TWO, "go mate 5 depth 40", "mate 2", "d5f6", 0, 1},
       // No mate in one: the depth limit ends it.
-      {MATE_IN_TWO, "go mate 1 depth 6", "mate 2", "d5f6", 6},
+      {MATE_IN_TWO, "go mate 1 depth 6", "mate 2", "d5f6", 6, 1},
+      {MATE_IN_TWO_BLACK, "go mate 2", "mate 2", "d4f3", 0, 3},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+    SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     const std::string out = search_output(s, c.position, c.go);
     std::vector<std::string> lines = lines_of(out);
     ASSERT_GE(lines.size(), 2u);
@@ -657,16 +703,19 @@ TEST(Ponder, PonderhitStartsTheClock) {
   struct Case {
     const char *go;
     int min_ms, max_ms; // from the ponderhit to the bestmove
+    int threads;
   };
   const Case cases[] = {
-      {"go ponder movetime 600", 550, 3000},
+      {"go ponder movetime 600", 550, 3000, 1},
       // Half a second of hard limit: long past when the ponderhit comes.
-      {"go ponder wtime 1000 btime 1000", 0, 1500},
+      {"go ponder wtime 1000 btime 1000", 0, 1500, 1},
+      {"go ponder movetime 600", 550, 3000, 3},
   };
   const std::string position = "startpos moves e2e4";
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.go);
+    SCOPED_TRACE(std::string(c.go) + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     s.send("setoption name Ponder value true");
     s.send("position " + position);
     s.send(c.go);
@@ -691,18 +740,22 @@ TEST(Ponder, NoBestmoveBeforePonderhitOrStop) {
   struct Case {
     const char *position, *go, *end;
     bool reply; // a ponder move is expected
+    int threads;
   };
   const Case cases[] = {
-      {"startpos", "go ponder", "stop", true},
-      {"startpos", "go ponder wtime 100 btime 100", "stop", true},
-      {"startpos", "go ponder depth 3", "ponderhit", true},
-      {"startpos", "go ponder nodes 5000 wtime 100000 btime 100000", "ponderhit", true},
-      {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go ponder mate 1", "stop", false},
-      {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go ponder", "ponderhit", false}, // stalemate: nothing to search
+      {"startpos", "go ponder", "stop", true, 1},
+      {"startpos", "go ponder wtime 100 btime 100", "stop", true, 1},
+      {"startpos", "go ponder depth 3", "ponderhit", true, 1},
+      {"startpos", "go ponder nodes 5000 wtime 100000 btime 100000", "ponderhit", true, 1},
+      {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go ponder mate 1", "stop", false, 1},
+      {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go ponder", "ponderhit", false, 1}, // stalemate: nothing to search
+      {"startpos", "go ponder", "stop", true, 3},
+      {"startpos", "go ponder depth 3", "ponderhit", true, 3},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.go) + " / " + c.end);
+    SCOPED_TRACE(std::string(c.go) + " / " + c.end + " / threads " + std::to_string(c.threads));
     Session s;
+    s.send("setoption name Threads value " + std::to_string(c.threads));
     s.send("setoption name Ponder value true");
     s.send(std::string("position ") + c.position);
     s.send(c.go);

@@ -1,0 +1,30 @@
+// What the engine needs of the operating system: the clock, standard input
+// and output, and large zeroed memory. One implementation per system
+// (posix.cpp, windows.cpp); the build compiles exactly one of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Called first thing in main: standard output must pass line feeds through
+// unchanged, whatever the system's notion of a text stream is.
+void platform_init();
+
+// Milliseconds since an arbitrary origin, never going backwards.
+int64_t platform_milliseconds();
+
+// Reads at most `size` bytes of standard input into `buffer`. Returns the
+// number of bytes read, or 0 at the end of input (a read error counts as
+// the end). With `wait` unset it never blocks: -1 when nothing has arrived.
+// A closed or failed input is reported as readable, so that the read
+// itself learns of the end.
+long platform_read_input(char *buffer, size_t size, bool wait);
+
+// Memory for the big tables, reading as zero; nullptr when the system
+// cannot give `bytes` (which are a whole number of megabytes).
+void *platform_map_zeroed(size_t bytes);
+void platform_unmap(void *memory, size_t bytes);
+// Gives the pages of a mapping back so that they read as zero again,
+// without touching them. False when the system cannot: the memory is then
+// unchanged and the caller must clear it itself.
+bool platform_rezero(void *memory, size_t bytes);

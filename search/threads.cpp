@@ -1,0 +1,167 @@
+// The helper threads of the parallel search. Each helper owns a worker and
+// runs its own iterative deepening from a copy of the main worker's root;
+// the threads help each other only through the shared tables. Helpers are
+// made once per change of the thread count and wait between searches.
+#include "search/search.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Helper {
+  Worker *worker;
+  std::thread thread;
+};
+
+std::vector<Helper> helpers;
+std::mutex pool_mutex;
+std::condition_variable wake;    // a search starts, or the helpers must end
+std::condition_variable settled; // the last busy helper went idle
+uint64_t search_epoch = 0;       // counts the searches handed out
+int busy = 0;                    // helpers still searching
+bool closing = false;
+std::atomic<bool> stop_requested{false};
+
+void helper_search(Worker &w) {
+  try {
+    if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
+    else iterative_deepening<BLACK>(w);
+  } catch (const SearchAborted &) {
+    // The main thread has finished; the board is left where it was, and
+    // the next search copies a fresh root over it.
+  }
+}
+
+void helper_loop(Worker *w) {
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(pool_mutex);
+      wake.wait(lock, [&] { return closing || search_epoch != seen; });
+      if (closing) return;
+      seen = search_epoch;
+    }
+    helper_search(*w);
+    std::lock_guard<std::mutex> lock(pool_mutex);
+    if (--busy == 0) settled.notify_all();
+  }
+}
+
+void end_helpers() {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex);
+    closing = true;
+  }
+  wake.notify_all();
+  for (Helper &h : helpers) {
+    h.thread.join();
+    delete_worker(h.worker);
+  }
+  helpers.clear();
+  closing = false;
+}
+
+void clear_game_tables(Worker &w) {
+  eval_cache_clear(w);
+  history_clear(w);
+  gain_table_clear(w);
+}
+
+} // namespace
+
+void set_search_threads(int count) {
+  if (count < 1) count = 1;
+  if (static_cast<int>(helpers.size()) == count - 1) return;
+  // Registered after the pool's own statics were made, so it runs before
+  // they are destroyed: whatever way the process ends, no helper is left
+  // waiting on a condition variable that no longer exists.
+  static const bool joined_at_exit = (std::atexit(end_search_threads), true);
+  (void)joined_at_exit;
+  end_helpers();
+  helpers.reserve(static_cast<size_t>(count - 1));
+  for (int i = 1; i < count; ++i) {
+    Worker *w = new_worker();
+    w->thread_index = i;
+    clear_game_tables(*w);
+    helpers.push_back({w, std::thread(helper_loop, w)});
+  }
+}
+
+int search_threads() { return static_cast<int>(helpers.size()) + 1; }
+
+void end_search_threads() { end_helpers(); }
+
+void copy_root(Worker &to, const Worker &from) {
+  // The whole position, so that nothing set up with it (castling geometry
+  // included) is left behind; only the record pointer must be rebased.
+  const int top = static_cast<int>(from.cur_ply - from.ply_stack);
+  static_cast<Position &>(to) = from;
+  to.cur_ply = to.ply_stack + top;
+  to.white_nodes = to.black_nodes = to.null_nodes = 0;
+  to.tb_hits = 0;
+  to.best_move = 0;
+  to.best_score = 0;
+  to.best_depth = 0;
+  to.prev_iteration_score = -30000;
+  to.easy_move = false;
+  to.fail_low_panic = false;
+  to.best_move_changed = false;
+}
+
+void start_helpers(const Worker &main) {
+  if (helpers.empty()) return;
+  stop_requested.store(false, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(pool_mutex);
+  for (Helper &h : helpers) copy_root(*h.worker, main);
+  busy = static_cast<int>(helpers.size());
+  ++search_epoch;
+  wake.notify_all();
+}
+
+void stop_helpers() {
+  if (helpers.empty()) return;
+  stop_requested.store(true, std::memory_order_relaxed);
+  std::unique_lock<std::mutex> lock(pool_mutex);
+  settled.wait(lock, [] { return busy == 0; });
+}
+
+bool helpers_must_stop() { return stop_requested.load(std::memory_order_relaxed); }
+
+uint64_t total_nodes(const Worker &main) {
+  uint64_t n = main.white_nodes + main.black_nodes + main.null_nodes;
+  for (const Helper &h : helpers) n += h.worker->white_nodes + h.worker->black_nodes + h.worker->null_nodes;
+  return n;
+}
+
+uint64_t total_tb_hits(const Worker &main) {
+  uint64_t n = main.tb_hits;
+  for (const Helper &h : helpers) n += h.worker->tb_hits;
+  return n;
+}
+
+void clear_helper_tables() {
+  for (Helper &h : helpers) clear_game_tables(*h.worker);
+}
+
+void adopt_deeper_result(Worker &main) {
+  const Worker *chosen = nullptr;
+  for (const Helper &h : helpers) {
+    const Worker &c = *h.worker;
+    if (c.best_move == 0) continue;
+    // A main thread stopped before it had any answer takes whatever a
+    // helper found.
+    if (main.best_move != 0 && (c.best_depth <= main.best_depth || c.best_score < main.best_score)) continue;
+    if (chosen == nullptr || c.best_depth > chosen->best_depth ||
+        (c.best_depth == chosen->best_depth && c.best_score > chosen->best_score))
+      chosen = &c;
+  }
+  if (chosen == nullptr) return;
+  main.best_move = chosen->best_move;
+  main.best_score = chosen->best_score;
+  main.best_depth = chosen->best_depth;
+}
