@@ -171,8 +171,7 @@ void start_search(Worker &w) {
   tt_new_search();
   w.prev_iteration_score = -30000;
   w.easy_move = false;
-  // The MultiPV option's lines, or more when the playing level chooses
-  // among them.
+  // The playing level may want more lines than the option, to choose among.
   multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
   multi_pv = multipv_wanted > 1;
   strength_limit_search();
