@@ -37,8 +37,10 @@ void helper_search(Worker &w) {
   }
 }
 
-void helper_loop(Worker *w) {
-  uint64_t seen = 0;
+// `seen` is the count of searches handed out when the helper was made:
+// one made after earlier searches waits for the next, instead of taking
+// the last for a search of its own.
+void helper_loop(Worker *w, uint64_t seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(pool_mutex);
@@ -88,7 +90,8 @@ void set_search_threads(int count) {
     Worker *w = new_worker();
     w->thread_index = i;
     clear_game_tables(*w);
-    helpers.push_back({w, std::thread(helper_loop, w)});
+    // No search runs while the count changes, so the epoch stands still.
+    helpers.push_back({w, std::thread(helper_loop, w, search_epoch)});
   }
 }
 
