@@ -5,7 +5,6 @@
 #include "driver/driver.h"
 #include "board/board.h"
 #include "search/search.h"
-#include "search/strength.h"
 
 #include <cctype>
 #include <cerrno>

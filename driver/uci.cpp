@@ -5,7 +5,6 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "search/search.h"
-#include "search/strength.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,6 @@
 #include "movegen/movegen.h"
 #include "search/frame.h"
 #include "search/search.h"
-#include "search/strength.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Playing levels. The rating scale is Debian stockfish's UCI_Elo: the
 // anchors below were fitted by games against it at the same setting
 // (scripts/long/calibrate_elo.sh); see the README for the method.
-#include "search/strength.h"
+#include "search/search.h"
 
 #include "driver/driver.h"
 

@@ -6,7 +6,6 @@
 #include "search/search.h"
 #include "tests/legal_moves.h"
 #include "tests/uci_session.h"
-#include "search/strength.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
