@@ -275,9 +275,7 @@ void clear_game_memory(Worker &w) {
   prev_search_depth = 1000;
   instant_move_allowed = false;
   tt_clear();
-  eval_cache_clear(w);
-  history_clear(w);
-  gain_table_clear(w);
+  clear_worker_tables(w);
   if (&w == &main_worker()) clear_helper_tables();
 }
 

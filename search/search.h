@@ -225,6 +225,8 @@ bool helpers_must_stop();
 uint64_t total_nodes(const Worker &main);
 // Successful tablebase probes of this search over all threads.
 uint64_t total_tb_hits(const Worker &main);
+// The per-game tables of one worker: evaluation cache, history and gains.
+void clear_worker_tables(Worker &w);
 // The per-game tables of the helpers cleared, as new_game does the main's.
 void clear_helper_tables();
 // Takes over a helper's answer when it finished an iteration deeper than

@@ -68,12 +68,6 @@ void end_helpers() {
   closing = false;
 }
 
-void clear_game_tables(Worker &w) {
-  eval_cache_clear(w);
-  history_clear(w);
-  gain_table_clear(w);
-}
-
 } // namespace
 
 void set_search_threads(int count) {
@@ -89,7 +83,7 @@ void set_search_threads(int count) {
   for (int i = 1; i < count; ++i) {
     Worker *w = new_worker();
     w->thread_index = i;
-    clear_game_tables(*w);
+    clear_worker_tables(*w);
     // Only this thread changes search_epoch, and no search runs now.
     helpers.push_back({w, std::thread(helper_loop, w, search_epoch)});
   }
@@ -138,6 +132,12 @@ void stop_helpers() {
 
 bool helpers_must_stop() { return stop_requested.load(std::memory_order_relaxed); }
 
+void clear_worker_tables(Worker &w) {
+  eval_cache_clear(w);
+  history_clear(w);
+  gain_table_clear(w);
+}
+
 uint64_t total_nodes(const Worker &main) {
   uint64_t n = main.white_nodes + main.black_nodes + main.null_nodes;
   for (const Helper &h : helpers) n += h.worker->white_nodes + h.worker->black_nodes + h.worker->null_nodes;
@@ -151,7 +151,7 @@ uint64_t total_tb_hits(const Worker &main) {
 }
 
 void clear_helper_tables() {
-  for (Helper &h : helpers) clear_game_tables(*h.worker);
+  for (Helper &h : helpers) clear_worker_tables(*h.worker);
 }
 
 void adopt_deeper_result(Worker &main) {
