@@ -176,7 +176,7 @@ void start_search(Worker &w) {
   strength_limit_search();
   w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
-  start_helpers(w);
+  start_helpers(w, strength_search_alone());
   try {
     if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
     else iterative_deepening<BLACK>(w);

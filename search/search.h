@@ -215,8 +215,9 @@ void end_search_threads();
 // it and its game history, and a fresh result and node count.
 void copy_root(Worker &to, const Worker &from);
 // Hands the prepared root of the main worker (ply record 1, game history,
-// table generation) to every helper and sets them searching.
-void start_helpers(const Worker &main);
+// table generation) to every helper and sets them searching; alone, the
+// main thread searches by itself and the helpers wait.
+void start_helpers(const Worker &main, bool alone = false);
 // Tells the helpers to stop and waits until every one is idle.
 void stop_helpers();
 // Polled by the helpers instead of the clock and the input.
@@ -474,6 +475,10 @@ StrengthLevel strength_level(int elo);
 
 // The MultiPV lines the choice needs this search, 0 with the limit off.
 int strength_lines();
+// A limited search runs on the main thread alone, whatever Threads says:
+// the levels were measured on one thread, the node budget means the same
+// at every thread count, and a game replays from its seed.
+bool strength_search_alone();
 // Sets this search's limits under the last "go" for the playing level: the
 // node budget (a smaller "go nodes" stands) and the share of the clock's
 // thinking-time marks (never past the hard limit). Does nothing with the

@@ -67,6 +67,8 @@ StrengthLevel strength_level(int elo) {
 
 int strength_lines() { return limited() ? strength_level(current_elo()).lines : 0; }
 
+bool strength_search_alone() { return limited(); }
+
 void strength_limit_search() {
   if (!limited()) return;
   const StrengthLevel level = strength_level(current_elo());

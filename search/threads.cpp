@@ -24,6 +24,7 @@ std::condition_variable wake;    // a search starts, or the helpers must end
 std::condition_variable settled; // the last busy helper went idle
 uint64_t search_epoch = 0;       // counts the searches handed out
 int busy = 0;                    // helpers still searching
+size_t joined = 0;               // helpers taking part in this search
 bool closing = false;
 std::atomic<bool> stop_requested{false};
 
@@ -65,6 +66,7 @@ void end_helpers() {
     delete_worker(h.worker);
   }
   helpers.clear();
+  joined = 0;
   closing = false;
 }
 
@@ -113,8 +115,10 @@ void copy_root(Worker &to, const Worker &from) {
   to.completed_score = 0;
 }
 
-void start_helpers(const Worker &main) {
-  if (helpers.empty()) return;
+void start_helpers(const Worker &main, bool alone) {
+  // Helpers left out keep the counts of an earlier search: nothing may read them.
+  joined = alone ? 0 : helpers.size();
+  if (joined == 0) return;
   stop_requested.store(false, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(pool_mutex);
   for (Helper &h : helpers) copy_root(*h.worker, main);
@@ -124,7 +128,7 @@ void start_helpers(const Worker &main) {
 }
 
 void stop_helpers() {
-  if (helpers.empty()) return;
+  if (joined == 0) return;
   stop_requested.store(true, std::memory_order_relaxed);
   std::unique_lock<std::mutex> lock(pool_mutex);
   settled.wait(lock, [] { return busy == 0; });
@@ -140,13 +144,16 @@ void clear_worker_tables(Worker &w) {
 
 uint64_t total_nodes(const Worker &main) {
   uint64_t n = main.white_nodes + main.black_nodes + main.null_nodes;
-  for (const Helper &h : helpers) n += h.worker->white_nodes + h.worker->black_nodes + h.worker->null_nodes;
+  for (size_t i = 0; i < joined; ++i) {
+    const Worker &h = *helpers[i].worker;
+    n += h.white_nodes + h.black_nodes + h.null_nodes;
+  }
   return n;
 }
 
 uint64_t total_tb_hits(const Worker &main) {
   uint64_t n = main.tb_hits;
-  for (const Helper &h : helpers) n += h.worker->tb_hits;
+  for (size_t i = 0; i < joined; ++i) n += helpers[i].worker->tb_hits;
   return n;
 }
 
@@ -156,8 +163,8 @@ void clear_helper_tables() {
 
 void adopt_deeper_result(Worker &main) {
   const Worker *chosen = nullptr;
-  for (const Helper &h : helpers) {
-    const Worker &c = *h.worker;
+  for (size_t i = 0; i < joined; ++i) {
+    const Worker &c = *helpers[i].worker;
     // Only finished iterations count: a helper's answer from the middle of
     // one may rest on its first root move alone.
     if (c.completed_move == 0) continue;

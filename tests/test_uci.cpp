@@ -833,7 +833,8 @@ std::vector<std::string> limited_game(Session &s, int elo, const std::string &go
 
 TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
   // A bug report is replayed from "ucinewgame": the same commands give the
-  // same moves, in a new process and after a second "ucinewgame" alike.
+  // same moves, in a new process, after a second "ucinewgame" and with
+  // Threads set alike.
   struct Case {
     int elo;
     int max_loss; // below the first line, in centipawns: less than a minor piece from 2000 on
@@ -845,6 +846,10 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
     const std::vector<std::string> moves = limited_game(first, c.elo, "go nodes 4000", 16, &blocks);
     EXPECT_EQ(limited_game(first, c.elo, "go nodes 4000", 16), moves);
     EXPECT_EQ(limited_game(second, c.elo, "go nodes 4000", 16), moves);
+    // A level plays on one thread whatever Threads says, so its games replay too.
+    Session threaded;
+    threaded.send("setoption name Threads value 4");
+    EXPECT_EQ(limited_game(threaded, c.elo, "go nodes 4000", 16), moves);
     int not_first = 0;
     for (size_t i = 0; i < moves.size(); ++i) {
       ASSERT_FALSE(blocks[i].empty());
