@@ -2,85 +2,19 @@
 // in another build of the same sources, in a game replayed after
 // "ucinewgame", and at every table size. Timing fields are the only
 // permitted difference.
-#include "tests/test_support.h"
+#include "tests/uci_session.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// An engine process driven line by line, so that each "go" is sent only
-// after the previous search has answered (lines arriving during a search
-// are ignored by the engine).
-class Engine {
-public:
-  explicit Engine(const std::vector<std::string> &args = {}) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-      exec_engine(args);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Engine() {
-    close(to_);
-    close(from_);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  void send(const std::string &line) {
-    std::string s = line + "\n";
-    if (write(to_, s.data(), s.size()) != static_cast<ssize_t>(s.size())) throw std::runtime_error("write");
-  }
-  // Everything printed from now up to and including the first complete line
-  // that starts with `prefix`; empty if the engine ends or stays silent.
-  std::string until_line(const std::string &prefix, int timeout_s = 120) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
-    for (;;) {
-      for (size_t start = 0; start < pending_.size();) {
-        size_t end = pending_.find('\n', start);
-        if (end == std::string::npos) break;
-        if (pending_.compare(start, prefix.size(), prefix) == 0) {
-          std::string text = pending_.substr(0, end + 1);
-          pending_.erase(0, end + 1);
-          return text;
-        }
-        start = end + 1;
-      }
-      if (Clock::now() > deadline) return "";
-      char buf[4096];
-      ssize_t n = read(from_, buf, sizeof buf);
-      if (n <= 0) return "";
-      pending_.append(buf, static_cast<size_t>(n));
-    }
-  }
-
-private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  std::string pending_;
-};
 
 std::string bestmove_of(const std::string &answer) {
   size_t at = answer.rfind("bestmove ");
@@ -91,7 +25,7 @@ std::string bestmove_of(const std::string &answer) {
 
 // The engine plays `plies` moves against itself from `start` (a "position"
 // argument) at a fixed depth; returns its whole output, clock fields removed.
-std::string self_play(Engine &engine, const std::string &start, int plies, int depth) {
+std::string self_play(Session &engine, const std::string &start, int plies, int depth) {
   std::string moves, transcript;
   for (int ply = 0; ply < plies; ++ply) {
     engine.send("position " + start + (moves.empty() ? "" : " moves" + moves));
@@ -106,7 +40,7 @@ std::string self_play(Engine &engine, const std::string &start, int plies, int d
   return transcript;
 }
 
-void new_game(Engine &engine) {
+void new_game(Session &engine) {
   engine.send("ucinewgame");
   engine.send("isready");
   ASSERT_NE(engine.until_line("readyok"), "");
@@ -115,7 +49,7 @@ void new_game(Engine &engine) {
 TEST(Reproducible, GameReplaysIdenticallyAfterUcinewgame) {
   // Between the two replays another game fills every table the search
   // keeps (transposition, pv, history, gain, evaluation and pawn caches).
-  Engine engine;
+  Session engine;
   new_game(engine);
   const std::string first = self_play(engine, "startpos", 12, 6);
   ASSERT_NE(first.find("bestmove"), std::string::npos) << first;
@@ -128,7 +62,7 @@ TEST(Reproducible, GameReplaysIdenticallyAfterUcinewgame) {
 TEST(Reproducible, ClearHashSearchesAsAfterUcinewgame) {
   const std::string game = "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
   const std::string other = "fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1";
-  Engine engine;
+  Session engine;
   new_game(engine);
   const std::string first = self_play(engine, game, 4, 7);
   ASSERT_NE(first.find("bestmove"), std::string::npos) << first;
@@ -166,7 +100,7 @@ TEST(Reproducible, DefaultsPrintAsBeforeAtFixedDepth) {
   };
   const std::string script = read_file(dir + "/fixed_depth.in"), expected = read_file(dir + "/fixed_depth.out");
   ASSERT_FALSE(script.empty());
-  Engine engine;
+  Session engine;
   std::string transcript;
   for (size_t start = 0, end; start < script.size(); start = end + 1) {
     end = script.find('\n', start);
@@ -181,7 +115,7 @@ TEST(Reproducible, DefaultsPrintAsBeforeAtFixedDepth) {
 TEST(Reproducible, EveryTableSizeSearchesAndReplays) {
   // After a resize and after the clear of a table that searches have
   // written, the same search gives the same output.
-  Engine engine;
+  Session engine;
   for (int megabytes : {4, 64, 1024}) {
     SCOPED_TRACE(megabytes);
     engine.send("setoption name Hash value " + std::to_string(megabytes));

@@ -68,6 +68,26 @@ public:
     mark_ = output.find(what, mark_) + what.size();
     return true;
   }
+  // Everything printed after the mark up to and including the first complete
+  // line that starts with `prefix`, and the mark moved past it; empty on
+  // timeout or end of output.
+  std::string until_line(const std::string &prefix, int timeout_ms = 120000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (size_t start = mark_;;) {
+      size_t end = output.find('\n', start);
+      if (end == std::string::npos) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0 || !read_some(left)) return "";
+        continue;
+      }
+      if (output.compare(start, prefix.size(), prefix) == 0) {
+        std::string text = output.substr(mark_, end + 1 - mark_);
+        mark_ = end + 1;
+        return text;
+      }
+      start = end + 1;
+    }
+  }
   // Waits for the process to end; its exit status, or -1 on timeout.
   int wait_exit(int timeout_ms = 10000) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
