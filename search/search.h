@@ -461,14 +461,13 @@ constexpr int STRENGTH_MAX_ELO = 2850;
 
 // How one rating plays: the nodes it may search, the MultiPV lines it
 // chooses from, the temperature of the choice (centipawns: a line that many
-// below the best is e times less likely), the most a chosen line may score
-// below the best, and its share of the usual thinking time in percent.
+// below the best is e times less likely) and the most a chosen line may
+// score below the best.
 struct StrengthLevel {
   int64_t nodes;
   int lines;
   int temperature;
   int max_loss;
-  int time_share;
 };
 // The level of a rating; ratings outside the range take its nearest end.
 StrengthLevel strength_level(int elo);
@@ -479,9 +478,8 @@ int strength_lines();
 // the levels were measured on one thread, the node budget means the same
 // at every thread count, and a game replays from its seed.
 bool strength_search_alone();
-// Sets this search's limits under the last "go" for the playing level: the
-// node budget (a smaller "go nodes" stands) and the share of the clock's
-// thinking-time marks (never past the hard limit). Does nothing with the
+// Sets this search's node budget under the last "go" for the playing level
+// (a smaller "go nodes" stands; the clock's limits hold too). Does nothing with the
 // limit off, and gives no budget to a search that only "stop" may end ("go
 // infinite", a bare "go"), which must not answer on its own.
 void strength_limit_search();

@@ -18,18 +18,19 @@ struct Anchor {
 // Between anchors the node budget is interpolated on a log scale (each
 // doubling of nodes is worth about the same rating), the rest linearly.
 //
-// What the games showed (10+0.1, 10-16 games a setting, so only coarse):
-// the random choice costs far more than the budget. Against stockfish at
-// 2000, 30000 nodes with one line held its own, but the same budget split
-// over four lines with T = 10 was crushed; four lines need about 100000
-// nodes to come back. From 2500 up even the full engine falls short of
-// stockfish's level (about -90 Elo at 2500, on a machine shared with other
-// jobs): those levels drop the random choice, keep a budget that the clock
-// cuts first, and think over a move longer than usual (2.5 times the usual
-// marks: 3.5 times ran into time trouble later in the game and did worse).
+// What the games showed (10+0.1, one thread each): the random choice costs
+// far more than the budget. Against stockfish at 2000, 30000 nodes with one
+// line held its own, but the same budget split over four lines with T = 10
+// was crushed; four lines need about 100000 nodes to come back. The full
+// engine is about stockfish's 2370 at this clock (31.8 % in 140 games
+// against its 2500), so from 2400 up the levels are the full engine: no
+// random choice, and a budget that only bounds a depth-limited search, as
+// the clock cuts first. Thinking longer than usual did not help there (1.5
+// and 2.5 times the usual marks scored 28.7 % and 25.8 %: the time taken
+// early is missed later in the game).
 constexpr Anchor ANCHORS[] = {
-    {1350, {2000, 4, 55, 300, 100}},      {1500, {5000, 4, 40, 200, 100}}, {2000, {100000, 4, 10, 60, 100}},
-    {2500, {3000000, 1, 1, 0, 250}}, {2850, {20000000, 1, 1, 0, 250}},
+    {1350, {2000, 4, 55, 300}},   {1500, {5000, 4, 40, 200}},       {2000, {100000, 4, 10, 60}},
+    {2400, {3000000, 1, 1, 0}},   {2850, {20000000, 1, 1, 0}},
 };
 
 uint64_t game_random = 0;
@@ -61,8 +62,7 @@ StrengthLevel strength_level(int elo) {
   auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
   const double log_nodes = std::log(static_cast<double>(a.level.nodes)) * (1 - t) + std::log(static_cast<double>(b.level.nodes)) * t;
   return {static_cast<int64_t>(std::llround(std::exp(log_nodes))), mix(a.level.lines, b.level.lines),
-          mix(a.level.temperature, b.level.temperature), mix(a.level.max_loss, b.level.max_loss),
-          mix(a.level.time_share, b.level.time_share)};
+          mix(a.level.temperature, b.level.temperature), mix(a.level.max_loss, b.level.max_loss)};
 }
 
 int strength_lines() { return limited() ? strength_level(current_elo()).lines : 0; }
@@ -76,16 +76,6 @@ void strength_limit_search() {
   const int64_t clock_limit = pondering ? ponder_clock.hard_time_limit : hard_time_limit;
   const bool bounded = clock_limit != NO_TIME_LIMIT || node_limit != 0 || max_depth != 255 || mate_limit != 0;
   if (bounded && (node_limit == 0 || level.nodes < node_limit)) node_limit = level.nodes;
-
-  auto share = [&level](int64_t &mark, int64_t hard) {
-    if (mark != NO_TIME_LIMIT && level.time_share != 100) mark = std::min(hard, mark / 100 * level.time_share);
-  };
-  share(target_time, hard_time_limit);
-  share(easy_move_time, hard_time_limit);
-  share(stable_time, hard_time_limit);
-  share(ponder_clock.target_time, ponder_clock.hard_time_limit);
-  share(ponder_clock.easy_move_time, ponder_clock.hard_time_limit);
-  share(ponder_clock.stable_time, ponder_clock.hard_time_limit);
 }
 
 uint32_t strength_choose(const RootLine *lines, int count) {
