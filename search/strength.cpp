@@ -18,19 +18,20 @@ struct Anchor {
 // Between anchors the node budget is interpolated on a log scale (each
 // doubling of nodes is worth about the same rating), the rest linearly.
 //
-// What the games showed (10+0.1, one thread each): the random choice costs
-// far more than the budget. Against stockfish at 2000, 30000 nodes with one
-// line held its own, but the same budget split over four lines with T = 10
-// was crushed; four lines need about 100000 nodes to come back. The full
-// engine is about stockfish's 2370 at this clock (31.8 % in 140 games
-// against its 2500), so from 2400 up the levels are the full engine: no
-// random choice, and a budget that only bounds a depth-limited search, as
-// the clock cuts first. Thinking longer than usual did not help there (1.5
-// and 2.5 times the usual marks scored 28.7 % and 25.8 %: the time taken
-// early is missed later in the game).
+// What the games showed (10+0.1, one thread each, against stockfish at the
+// same level): the random choice costs far more than the budget, and MultiPV
+// splits the budget over the lines. At 2000, 100000 nodes over four lines
+// (T = 10) scored 40.5 % in 200 games, 250000 over four 44 % (58 games),
+// 400000 over three 66.5 % (100): three lines and 250000 nodes sit between.
+// The full engine is about stockfish's 2370 at this clock (31.8 % in 140
+// games against its 2500), so from 2400 up the levels are the full engine:
+// no random choice, and a budget that only bounds a depth-limited search,
+// as the clock cuts first. Thinking longer than usual did not help there
+// (1.5 and 2.5 times the usual marks scored 28.7 % and 25.8 %: the time
+// taken early is missed later in the game).
 constexpr Anchor ANCHORS[] = {
-    {1350, {2000, 4, 55, 300}},   {1500, {5000, 4, 40, 200}},       {2000, {100000, 4, 10, 60}},
-    {2400, {3000000, 1, 1, 0}},   {2850, {20000000, 1, 1, 0}},
+    {1350, {2000, 4, 55, 300}},    {1500, {5000, 4, 40, 200}},    {2000, {250000, 3, 8, 50}},
+    {2400, {3000000, 1, 1, 0}},    {2850, {20000000, 1, 1, 0}},
 };
 
 uint64_t game_random = 0;
