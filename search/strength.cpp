@@ -23,6 +23,8 @@ struct Anchor {
 // splits the budget over the lines. At 2000, 100000 nodes over four lines
 // (T = 10) scored 40.5 % in 200 games, 250000 over four 44 % (58 games),
 // 400000 over three 66.5 % (100): three lines and 250000 nodes sit between.
+// The 1750 anchor is there because the log line from 1500 to 2000 played
+// about 75 points too strong in the middle (60.5 % in 100 games).
 // The full engine is about stockfish's 2370 at this clock (31.8 % in 140
 // games against its 2500), so from 2400 up the levels are the full engine:
 // no random choice, and a budget that only bounds a depth-limited search,
@@ -30,8 +32,8 @@ struct Anchor {
 // (1.5 and 2.5 times the usual marks scored 28.7 % and 25.8 %: the time
 // taken early is missed later in the game).
 constexpr Anchor ANCHORS[] = {
-    {1350, {2000, 4, 55, 300}},    {1500, {5000, 4, 40, 200}},    {2000, {250000, 3, 8, 50}},
-    {2400, {3000000, 1, 1, 0}},    {2850, {20000000, 1, 1, 0}},
+    {1350, {2700, 4, 50, 300}},  {1500, {5000, 4, 40, 200}},   {1750, {24000, 4, 27, 140}},
+    {2000, {250000, 3, 8, 50}},  {2400, {3000000, 1, 1, 0}},   {2850, {20000000, 1, 1, 0}},
 };
 
 uint64_t game_random = 0;
