@@ -26,15 +26,15 @@ struct Anchor {
 // The 1750 anchor is there because the log line from 1500 to 2000 played
 // about 75 points too strong in the middle (60.5 % in 100 games); 1350 and
 // 1500 played a little weak (37.5 % in 100, 44 % in 200) and were raised.
-// The full engine is about stockfish's 2370 at this clock (31.8 % in 140
+// The full engine is about stockfish's 2390 at this clock (34.2 % in 240
 // games against its 2500), so from 2400 up the levels are the full engine:
-// no random choice, and a budget that only bounds a depth-limited search,
-// as the clock cuts first. Thinking longer than usual did not help there
-// (1.5 and 2.5 times the usual marks scored 28.7 % and 25.8 %: the time
-// taken early is missed later in the game).
+// no random choice, and a budget that a clock this fast cuts first (at
+// slower clocks it keeps the level near its rating). Thinking longer than
+// usual did not help there (1.5 and 2.5 times the usual marks scored
+// 28.7 % and 25.8 %: the time taken early is missed later in the game).
 constexpr Anchor ANCHORS[] = {
-    {1350, {2700, 4, 50, 300}},  {1500, {7000, 4, 35, 190}},   {1750, {24000, 4, 27, 140}},
-    {2000, {250000, 3, 8, 50}},  {2400, {3000000, 1, 1, 0}},   {2850, {20000000, 1, 1, 0}},
+    {1350, {2700, 4, 50, 300}}, {1500, {7000, 4, 35, 190}}, {1750, {24000, 4, 27, 140}},
+    {2000, {250000, 3, 8, 50}}, {2400, {3000000, 1, 1, 0}}, {2850, {20000000, 1, 1, 0}},
 };
 
 uint64_t game_random = 0;
