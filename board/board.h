@@ -4,7 +4,6 @@
 #pragma once
 
 #include "bitboard/bitboard.h"
-#include "board/types.h"
 
 #include <atomic>
 #include <cstddef>
@@ -105,6 +104,13 @@ enum : int { CASTLE_SHORT = 0, CASTLE_LONG = 1 };
 // Index 0-3 of a right bit: bit = 1 << index.
 template <Colour Us> constexpr int castle_index(int side) { return (Us == WHITE ? 0 : 2) + side; }
 constexpr int castle_side_of(Square king_to) { return file_of(king_to) == 6 ? CASTLE_SHORT : CASTLE_LONG; }
+// Where king and rook of a castling land, whatever squares they start on.
+template <Colour Us> constexpr Square castle_king_to(int side) {
+  return relative_square<Us>(side == CASTLE_SHORT ? G1 : C1);
+}
+template <Colour Us> constexpr Square castle_rook_to(int side) {
+  return relative_square<Us>(side == CASTLE_SHORT ? F1 : D1);
+}
 struct CastlingGeometry {
   // Rights kept after a move touches a square: new = old & mask[from] & mask[to].
   uint8_t mask[64];

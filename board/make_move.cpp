@@ -50,16 +50,13 @@ template <Colour Us> inline void put(Position &pos, PieceCode p, Square s) {
 template <Colour Us> inline Square castle_rook_from(const Position &pos, Square king_to) {
   return pos.castling.rook_from[castle_index<Us>(castle_side_of(king_to))];
 }
-template <Colour Us> constexpr Square castle_rook_to(Square king_to) {
-  return relative_square<Us>(castle_side_of(king_to) == CASTLE_SHORT ? F1 : D1);
-}
 
 // The rest of a castling once the king is off its square and its step is in
 // the keys and sums: the rook is lifted before either piece lands, so king
 // and rook may land on each other's squares or the king on its own.
 template <Colour Us> void finish_castling(Position &pos, PlyState *next, Square king_to) {
   constexpr PieceCode KING = own<Us>(W_KING), ROOK = own<Us>(W_ROOK);
-  const Square rook_from = castle_rook_from<Us>(pos, king_to), rook_to = castle_rook_to<Us>(king_to);
+  const Square rook_from = castle_rook_from<Us>(pos, king_to), rook_to = castle_rook_to<Us>(castle_side_of(king_to));
   lift<Us>(pos, ROOK, rook_from);
   put<Us>(pos, KING, king_to);
   put<Us>(pos, ROOK, rook_to);
@@ -71,7 +68,7 @@ template <Colour Us> void finish_castling(Position &pos, PlyState *next, Square 
 
 template <Colour Us> void take_back_castling(Position &pos, Square king_from, Square king_to) {
   constexpr PieceCode KING = own<Us>(W_KING), ROOK = own<Us>(W_ROOK);
-  const Square rook_from = castle_rook_from<Us>(pos, king_to), rook_to = castle_rook_to<Us>(king_to);
+  const Square rook_from = castle_rook_from<Us>(pos, king_to), rook_to = castle_rook_to<Us>(castle_side_of(king_to));
   lift<Us>(pos, KING, king_to);
   lift<Us>(pos, ROOK, rook_to);
   put<Us>(pos, KING, king_from);
@@ -117,10 +114,7 @@ template <Colour Us> void make_move(Position &pos, Move move) {
   }
 
   // Lift the mover.
-  pos.board[from] = EMPTY;
-  pos.piece_bb[OURS] &= square_clear[from];
-  pos.piece_bb[p] &= square_clear[from];
-  clear_occupancy(pos, from);
+  lift<Us>(pos, p, from);
 
   next->pst += pst_table[p][to] - pst_table[p][from];
   const uint64_t step = zobrist_piece[p][from] ^ zobrist_piece[p][to];
@@ -159,14 +153,11 @@ template <Colour Us> void make_move(Position &pos, Move move) {
     next->fifty_count = 0;
     if (kind == MOVE_EN_PASSANT) {
       const Square s = to ^ 8; // the pawn that just passed stands behind `to`
-      pos.piece_bb[THEIRS] &= square_clear[s];
-      pos.piece_bb[ENEMY_PAWN] &= square_clear[s];
-      clear_occupancy(pos, s);
+      lift<Them>(pos, ENEMY_PAWN, s);
       next->material -= material_delta[ENEMY_PAWN];
       next->pst -= pst_table[ENEMY_PAWN][s];
       next->key ^= zobrist_piece[ENEMY_PAWN][s];
       next->pawn_key ^= zobrist_piece[ENEMY_PAWN][s];
-      pos.board[s] = EMPTY;
     } else if (kind >= MOVE_PROMOTE_KNIGHT) {
       PieceCode q = promotion_piece<Us>[kind];
       if (q == own<Us>(W_LIGHT_BISHOP) && (square_bit[to] & DARK_SQUARES)) q = own<Us>(W_DARK_BISHOP);
@@ -225,13 +216,7 @@ template <Colour Us> void unmake_move(Position &pos, Move move) {
     pos.piece_bb[captured] |= square_bit[to];
   } else {
     clear_occupancy(pos, to);
-    if (kind == MOVE_EN_PASSANT) {
-      const Square s = to ^ 8;
-      pos.board[s] = ENEMY_PAWN;
-      pos.piece_bb[THEIRS] |= square_bit[s];
-      pos.piece_bb[ENEMY_PAWN] |= square_bit[s];
-      set_occupancy(pos, s);
-    }
+    if (kind == MOVE_EN_PASSANT) put<Them>(pos, ENEMY_PAWN, to ^ 8);
   }
 
   --pos.cur_ply;

@@ -103,8 +103,7 @@ template <Colour Us> void castling_squares(Position &pos, uint8_t rights) {
     g.must_be_empty[i] = g.must_be_safe[i] = g.screened[i] = 0;
     if (!(rights & (1 << i))) continue;
     const Square r = g.rook_from[i];
-    const Square king_to = relative_square<Us>(side == CASTLE_SHORT ? G1 : C1);
-    const Square rook_to = relative_square<Us>(side == CASTLE_SHORT ? F1 : D1);
+    const Square king_to = castle_king_to<Us>(side), rook_to = castle_rook_to<Us>(side);
     const Bitboard movers = square_bit[k] | square_bit[r];
     g.must_be_empty[i] = (rank_span(k, king_to) | rank_span(r, rook_to)) & ~movers;
     g.must_be_safe[i] = rank_span(k, king_to) & ~square_bit[k];

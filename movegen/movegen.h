@@ -82,13 +82,13 @@ template <Colour Us> inline bool king_attacked(const Position &pos) {
 // king crosses and lands on not attacked by cur_ply's attack sets, and no
 // rook or queen waiting behind the castling rook. The king's own square is
 // not tested.
-template <Colour Us> bool screened_attack(Position &pos, int side);
 template <Colour Us> inline bool castling_open(Position &pos, int side) {
   const CastlingGeometry &g = pos.castling;
   const int i = castle_index<Us>(side);
   const Bitboard their_attacks = Us == WHITE ? pos.cur_ply->black_attacks : pos.cur_ply->white_attacks;
+  const Bitboard their_straight = pos.piece_bb[own<opponent<Us>>(W_ROOK)] | pos.piece_bb[own<opponent<Us>>(W_QUEEN)];
   return (pos.cur_ply->castling & (1 << i)) && !(pos.occupied & g.must_be_empty[i]) &&
-         !(their_attacks & g.must_be_safe[i]) && !(g.screened[i] && screened_attack<Us>(pos, side));
+         !(their_attacks & g.must_be_safe[i]) && !(g.screened[i] & their_straight);
 }
 
 // ==== Checking moves, exchange test, validity test, list clean-up ====

@@ -50,7 +50,7 @@ template <Colour Us> uint32_t *under_promotions(uint32_t *list, Square from, Squ
 
 template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list) {
   using S = gen::Side<Us>;
-  constexpr Square SHORT_TO = relative_square<Us>(G1), LONG_TO = relative_square<Us>(C1);
+  constexpr Square SHORT_TO = castle_king_to<Us>(CASTLE_SHORT), LONG_TO = castle_king_to<Us>(CASTLE_LONG);
 
   const Bitboard empty = ~w.occupied;
   const Bitboard their_attacks = S::their_attacks(w);
@@ -149,24 +149,6 @@ template <Colour Us> uint32_t *gen_quiet_gain(Worker &w, uint32_t *list, int32_t
   return list;
 }
 
-template <Colour Us> bool screened_attack(Position &pos, int side) {
-  const int i = castle_index<Us>(side);
-  const Bitboard sliders = pos.piece_bb[own<opponent<Us>>(W_ROOK)] | pos.piece_bb[own<opponent<Us>>(W_QUEEN)];
-  if (!(pos.castling.screened[i] & sliders)) return false;
-  // Walk from the destination towards the rook's side, with king and rook
-  // gone from their squares.
-  const Square king_to = relative_square<Us>(side == CASTLE_SHORT ? G1 : C1);
-  const Square gone[2] = {king_square<Us>(pos), pos.castling.rook_from[i]};
-  const int step = side == CASTLE_SHORT ? 1 : -1;
-  for (Square s = king_to + step; file_of(s) != (step > 0 ? 0 : 7) && s >= 0 && s < 64; s += step) {
-    if (s == gone[0] || s == gone[1] || pos.board[s] == EMPTY) continue;
-    return (sliders & square_bit[s]) != 0;
-  }
-  return false;
-}
-
-template bool screened_attack<WHITE>(Position &, int);
-template bool screened_attack<BLACK>(Position &, int);
 template uint32_t *gen_quiet<WHITE>(Worker &w, uint32_t *);
 template uint32_t *gen_quiet<BLACK>(Worker &w, uint32_t *);
 template uint32_t *gen_quiet_gain<WHITE>(Worker &w, uint32_t *, int32_t);

@@ -18,8 +18,8 @@ template <Colour Us> bool move_valid(Worker &w, Move move) {
   // (a word kept from another game may name another). Before the target
   // test: the king may land on its own rook or stay where it is.
   if (kind == MOVE_CASTLE) {
-    if (to == relative_square<Us>(G1)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_SHORT);
-    if (to == relative_square<Us>(C1)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_LONG);
+    if (to == castle_king_to<Us>(CASTLE_SHORT)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_SHORT);
+    if (to == castle_king_to<Us>(CASTLE_LONG)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_LONG);
     return false;
   }
   if (!V::owns(piece)) return false;
