@@ -20,8 +20,8 @@ int64_t platform_milliseconds();
 // itself learns of the end.
 long platform_read_input(char *buffer, size_t size, bool wait);
 
-// Memory for the big tables, reading as zero; nullptr when the system
-// cannot give `bytes` (which are a whole number of megabytes).
+// Memory for the big tables and the workers, page-aligned and reading as
+// zero; nullptr when the system cannot give `bytes`.
 void *platform_map_zeroed(size_t bytes);
 void platform_unmap(void *memory, size_t bytes);
 // Gives the pages of a mapping back so that they read as zero again,

@@ -150,11 +150,8 @@ void start_search(Worker &w) {
   search_start_time = clock_micros();
   stats_start_time = clock_micros();
   w.rep_count = -1;
-  w.best_score = 0;
-  w.best_depth = 0;
-  w.best_move = 0;
-  w.white_nodes = w.black_nodes = w.null_nodes = 0;
-  w.tb_hits = 0;
+  // Before the root is ranked: that counts a tablebase hit.
+  reset_search_results(w);
 
   for (PlyState *p = w.ply_stack; p <= w.cur_ply; ++p) w.rep_history[++w.rep_count] = p->key;
   PlyState root = *w.cur_ply;
@@ -168,13 +165,10 @@ void start_search(Worker &w) {
   tb_rank_root(w);
 
   tt_new_search();
-  w.prev_iteration_score = -30000;
-  w.easy_move = false;
   // The playing level may want more lines than the option, to choose among.
   multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
   multi_pv = multipv_wanted > 1;
   strength_limit_search();
-  w.multipv_lines = w.completed_count = w.lines_done = 0;
   searching = true;
   start_helpers(w, strength_search_alone());
   try {

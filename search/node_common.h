@@ -127,14 +127,12 @@ inline bool probe_decides(Worker &w, uint64_t key, int bound, int depth, Move &h
     if (e.key_high != key_high) continue;
     take_hash_move(e, hash_depth, hash_move, slot);
     if (e.lower_depth >= depth && e.lower_value >= bound && trust_lower(e)) {
-      e.generation = tt_generation;
-      bucket[k].store(e);
+      tt_refresh(bucket[k], e);
       value = e.lower_value;
       return true;
     }
     if (e.upper_depth >= depth && e.upper_value < bound && trust_upper(e)) {
-      e.generation = tt_generation;
-      bucket[k].store(e);
+      tt_refresh(bucket[k], e);
       value = e.upper_value;
       return true;
     }

@@ -57,8 +57,7 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     const int v = lower_deeper ? e.lower_value : e.upper_value;
     stored_depth = std::max(stored_depth, d);
     if ((e.flags & TT_EXACT) && d >= depth) {
-      e.generation = tt_generation;
-      bucket[k].store(e);
+      tt_refresh(bucket[k], e);
       if (!no_time_limit) return v;
     }
   }

@@ -96,6 +96,13 @@ extern PVSlot pv_hash[PV_HASH_ENTRIES];
 // The 4-entry bucket of a key (its lower 32 bits choose it).
 inline TTSlot *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
 inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
+// A probe hit keeps its entry from ageing out; an entry of this search is
+// not written again, which would only take the line from the other threads.
+inline void tt_refresh(TTSlot &slot, TTEntry e) {
+  if (e.generation == tt_generation) return;
+  e.generation = tt_generation;
+  slot.store(e);
+}
 
 // Resizes to the largest power of two of megabytes not above `megabytes`
 // (clears both tables); returns the size in MB actually in use, which is
@@ -197,6 +204,9 @@ struct Worker : Position, EvalState, SearchState {};
 // A worker on zeroed, lazily touched memory; free with delete_worker.
 Worker *new_worker();
 void delete_worker(Worker *w);
+// A search's results, node counts and time-control flags back at their
+// start, for the main thread and every helper alike.
+void reset_search_results(Worker &w);
 // The main thread's worker: the position the GUI sets up and the one the
 // commands (position, go, perft, eval, d) work on.
 Worker &main_worker();
@@ -410,12 +420,6 @@ struct TbPosition {
   unsigned ep;
 };
 TbPosition tb_position(const Position &pos);
-
-// The win/draw/loss score of the current position (side to move's view,
-// `ply` plies from the root), or TB_PROBE_FAILED. The library is safe to
-// call from every thread at once here. The caller sees to the fifty-move
-// counter being 0, no castling rights and few enough men.
-template <Colour Us> int tb_probe_wdl(Worker &w, int ply);
 
 // The root's ranking, made once per search by the main thread before any
 // worker searches (the library's root probe is not thread-safe) and only

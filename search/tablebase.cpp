@@ -5,6 +5,8 @@
 // every probe answers "not in the tables".
 #include "search/search.h"
 
+#include "search/node_common.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -115,10 +117,11 @@ uint32_t promotion_kind(unsigned promotes) {
   }
 }
 
-
-} // namespace
-
-template <Colour Us> int tb_probe_wdl(Worker &w, int ply) {
+// The win/draw/loss score of the current position (side to move's view,
+// `ply` plies from the root), or TB_PROBE_FAILED. The library is safe to
+// call from every thread at once here. The caller sees to the fifty-move
+// counter being 0, no castling rights and few enough men.
+template <Colour Us> int wdl_probe_score(Worker &w, int ply) {
   const TbPosition p = tb_position(w);
   const unsigned wdl = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0,
                                     0, p.ep, Us == WHITE);
@@ -128,9 +131,10 @@ template <Colour Us> int tb_probe_wdl(Worker &w, int ply) {
   return wdl_score(wdl, ply);
 }
 
+} // namespace
+
 template <Colour Us> bool tb_node_decided(Worker &w, int depth, int alpha, int beta, int &result) {
-  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
-  const int v = tb_probe_wdl<Us>(w, ply);
+  const int v = wdl_probe_score<Us>(w, search_detail::root_distance(w));
   if (v == TB_PROBE_FAILED) return false;
   const uint64_t key = w.cur_ply->key;
   const uint32_t key_low = static_cast<uint32_t>(key), key_high = static_cast<uint32_t>(key >> 32);
@@ -197,7 +201,6 @@ void tb_rank_root(Worker &w) {
 
 #else
 
-template <Colour Us> int tb_probe_wdl(Worker &, int) { return TB_PROBE_FAILED; }
 template <Colour Us> bool tb_node_decided(Worker &, int, int, int, int &) { return false; }
 void tb_rank_root(Worker &) {}
 
@@ -236,8 +239,6 @@ int tb_narrow_root_moves(uint32_t *moves) {
   return n;
 }
 
-template int tb_probe_wdl<WHITE>(Worker &, int);
-template int tb_probe_wdl<BLACK>(Worker &, int);
 template bool tb_node_decided<WHITE>(Worker &, int, int, int, int &);
 template bool tb_node_decided<BLACK>(Worker &, int, int, int, int &);
 

@@ -85,7 +85,7 @@ void set_search_threads(int count) {
   for (int i = 1; i < count; ++i) {
     Worker *w = new_worker();
     w->thread_index = i;
-    clear_worker_tables(*w);
+    history_clear(*w); // fresh memory: the other tables read as zero already
     // Only this thread changes search_epoch, and no search runs now.
     helpers.push_back({w, std::thread(helper_loop, w, search_epoch)});
   }
@@ -101,18 +101,7 @@ void copy_root(Worker &to, const Worker &from) {
   const int top = static_cast<int>(from.cur_ply - from.ply_stack);
   static_cast<Position &>(to) = from;
   to.cur_ply = to.ply_stack + top;
-  to.white_nodes = to.black_nodes = to.null_nodes = 0;
-  to.tb_hits = 0;
-  to.best_move = 0;
-  to.best_score = 0;
-  to.best_depth = 0;
-  to.prev_iteration_score = -30000;
-  to.easy_move = false;
-  to.fail_low_panic = false;
-  to.best_move_changed = false;
-  to.completed_depth = 0;
-  to.completed_move = 0;
-  to.completed_score = 0;
+  reset_search_results(to);
 }
 
 void start_helpers(const Worker &main, bool alone) {

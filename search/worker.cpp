@@ -1,31 +1,37 @@
 // The per-thread state: making and freeing workers, and the main thread's.
 #include "search/search.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include "platform/platform.h"
+
 #include <new>
 
-// calloc hands out large blocks as fresh pages that the kernel zeroes when
-// they are first touched, so a worker whose pawn hash is barely used costs
-// little memory. The block is over-allocated to honour the worker's
-// alignment, with the address calloc gave stored just before the worker.
+// The platform's zeroed mapping hands out fresh pages that are only backed
+// when first touched, so a worker whose pawn hash is barely used costs
+// little memory; a page boundary also honours the worker's alignment.
 Worker *new_worker() {
-  constexpr size_t ALIGN = alignof(Worker);
-  void *raw = std::calloc(1, sizeof(Worker) + ALIGN + sizeof(void *));
-  if (raw == nullptr) throw std::bad_alloc();
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void *);
-  void *place = reinterpret_cast<void *>((start + ALIGN - 1) & ~uintptr_t(ALIGN - 1));
-  std::memcpy(static_cast<char *>(place) - sizeof(void *), &raw, sizeof raw);
+  void *place = platform_map_zeroed(sizeof(Worker));
+  if (place == nullptr) throw std::bad_alloc();
   return new (place) Worker;
 }
 
 void delete_worker(Worker *w) {
   if (w == nullptr) return;
-  void *raw;
-  std::memcpy(&raw, reinterpret_cast<char *>(w) - sizeof(void *), sizeof raw);
   w->~Worker();
-  std::free(raw);
+  platform_unmap(w, sizeof(Worker));
+}
+
+void reset_search_results(Worker &w) {
+  w.white_nodes = w.black_nodes = w.null_nodes = 0;
+  w.tb_hits = 0;
+  w.best_move = 0;
+  w.best_score = 0;
+  w.best_depth = 0;
+  w.prev_iteration_score = -30000;
+  w.easy_move = w.fail_low_panic = w.best_move_changed = false;
+  w.completed_depth = 0;
+  w.completed_move = 0;
+  w.completed_score = 0;
+  w.multipv_lines = w.completed_count = w.lines_done = 0;
 }
 
 Worker &main_worker() {
