@@ -34,7 +34,6 @@ struct UciOption {
 // The option of that name (compared without regard to case), or null.
 UciOption *find_option(const char *name);
 int64_t option_value(const char *name);
-const std::string &option_text(const char *name);
 // The "option name ..." lines of the reply to "uci", in table order.
 void print_options();
 // "setoption name N [value V]"; the line may be modified.
@@ -96,6 +95,8 @@ void poll_search(Position &pos, int depth);
 
 // Reporting. score_text returns a static buffer rewritten by each call.
 const char *score_text(int v);
+// " tbhits N" once a tablebase path is set, else empty; written into `text`.
+const char *tbhits_text(Worker &w, char (&text)[32]);
 void print_info(Worker &w, int64_t elapsed, int v);
 // One line of the analysis: the variation from `first` (rebuilt from the
 // PV table), its score v and depth in half-plies; `multipv` is the line's

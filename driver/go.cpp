@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 int32_t max_depth = 255;
 int64_t hard_time_limit = NO_TIME_LIMIT;
@@ -191,7 +190,8 @@ void print_statistics(Worker &w, int64_t elapsed) {
   // The difference is kept in 64 bits: a 32-bit one wraps after 35 minutes.
   int64_t since_stats = clock_micros() - stats_start_time;
   int cpuload = elapsed <= 0 ? 0 : static_cast<int>(static_cast<double>(since_stats) / static_cast<double>(elapsed) * 1000.0);
+  char tbhits[32];
   std::printf("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 " hashfull %d%s cpuload %d\n", ms, nodes, nps,
-              tt_hashfull(), tb_path_set ? (" tbhits " + std::to_string(total_tb_hits(w))).c_str() : "", cpuload);
+              tt_hashfull(), tbhits_text(w, tbhits), cpuload);
   std::fflush(stdout);
 }

@@ -121,7 +121,7 @@ void set_hash(UciOption &o, const char *value) {
     o.value = mb;
     apply_hash(o);
   } else {
-    info_string("option Hash ranges from 4 to 16384; '%s' is ignored", value);
+    info_string("option Hash ranges from %" PRId64 " to %" PRId64 "; '%s' is ignored", o.min, o.max, value);
   }
 }
 
@@ -136,12 +136,6 @@ UciOption *find_option(const char *name) {
 int64_t option_value(const char *name) {
   const UciOption *o = find_option(name);
   return o != nullptr ? o->value : 0;
-}
-
-const std::string &option_text(const char *name) {
-  static const std::string none;
-  const UciOption *o = find_option(name);
-  return o != nullptr ? o->text : none;
 }
 
 void print_options() {

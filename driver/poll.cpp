@@ -11,6 +11,12 @@ bool input_available() {
   return input_line_ready();
 }
 
+namespace {
+bool node_limit_reached(const Worker &w) {
+  return node_limit != 0 && total_nodes(w) >= static_cast<uint64_t>(node_limit);
+}
+} // namespace
+
 void poll_search(Position &pos, int depth) {
   Worker &w = main_worker();
   // Only the main thread watches the clock and the input; a helper only
@@ -18,7 +24,7 @@ void poll_search(Position &pos, int depth) {
   // node limit so that the count runs little past it.
   if (&pos != &static_cast<Position &>(w)) {
     if (helpers_must_stop()) throw SearchAborted{};
-    if (node_limit != 0 && total_nodes(w) >= static_cast<uint64_t>(node_limit)) throw SearchAborted{};
+    if (node_limit_reached(w)) throw SearchAborted{};
     return;
   }
   if (!searching) return;
@@ -26,8 +32,7 @@ void poll_search(Position &pos, int depth) {
   if (depth == max_depth) throw SearchAborted{};
   if (elapsed - last_info_time > 1000000) print_statistics(w, elapsed);
   if (elapsed > hard_time_limit) throw SearchAborted{};
-  if (node_limit != 0 && total_nodes(w) >= static_cast<uint64_t>(node_limit))
-    throw SearchAborted{};
+  if (node_limit_reached(w)) throw SearchAborted{};
   // best_score is never above what the root is proven to be worth, and a
   // mate in n moves scores MATE + 1 - 2n.
   if (mate_limit != 0 && w.best_score >= MATE + 1 - 2 * mate_limit) throw SearchAborted{};

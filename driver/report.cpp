@@ -36,15 +36,21 @@ Move pv_hash_move(Worker &w) {
   return 0;
 }
 
+// After a move is made and evaluated: whether it left the mover's own king
+// attacked (the validity test admits pseudo-legal moves only).
+bool mover_in_check(const Worker &w) {
+  return (w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers) != 0;
+}
+
 // A stored move of the current position (evaluated) that is legal here:
 // pseudo-legal by the validity test, and not leaving the own king attacked.
 bool playable(Worker &w, Move m) {
   if (m == 0 || !valid_for_side_to_move(w, m)) return false;
   make_move_uncounted(w, m);
   evaluate(w, -WIDEST, WIDEST, 0);
-  Bitboard own_king_checkers = w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers;
+  const bool illegal = mover_in_check(w);
   unmake_last(w, m);
-  return own_king_checkers == 0;
+  return !illegal;
 }
 
 // The opponent's reply to expect after the best move (made and evaluated):
@@ -70,6 +76,12 @@ void info_string(const char *format, ...) {
   va_end(args);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+const char *tbhits_text(Worker &w, char (&text)[32]) {
+  text[0] = '\0';
+  if (tb_path_set) std::snprintf(text, sizeof text, " tbhits %" PRIu64, total_tb_hits(w));
+  return text;
 }
 
 const char *score_text(int v) {
@@ -117,9 +129,7 @@ void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, in
       evaluate(w, -WIDEST, WIDEST, 0);
       // The validity test admits pseudo-legal moves only; a stored move that
       // leaves its own king attacked (a key collision) ends the line here.
-      Bitboard own_king_checkers =
-          w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers;
-      if (own_king_checkers != 0 && n_played > 1) {
+      if (mover_in_check(w) && n_played > 1) {
         unmake_last(w, played[--n_played]);
         len -= std::strlen(move_text(m)) + 1;
         break;
@@ -140,12 +150,11 @@ void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, in
 
   // A root in the tables reports their result unless the search saw a mate.
   if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
-  char tbhits[32] = "";
-  if (tb_path_set) std::snprintf(tbhits, sizeof tbhits, " tbhits %" PRIu64, total_tb_hits(w));
+  char tbhits[32];
   char multipv_word[24] = "";
   if (multipv > 0) std::snprintf(multipv_word, sizeof multipv_word, " multipv %d", multipv);
   std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s%s score %s depth %d seldepth %d pv %s\n", ms,
-              nodes, nps, tbhits, multipv_word, score_text(v), depth / 2, seldepth, pv);
+              nodes, nps, tbhits_text(w, tbhits), multipv_word, score_text(v), depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 
@@ -160,12 +169,8 @@ void print_bestmove(Worker &w) {
   evaluate(w, -WIDEST, WIDEST, 0);
   const Move reply = option_value("Ponder") != 0 ? expected_reply(w) : 0;
   unmake_last(w, w.best_move);
-  if (reply != 0) {
-    // move_text's buffer is shared: two calls, two printfs.
-    std::printf("bestmove %s", move_text(w.best_move));
-    std::printf(" ponder %s\n", move_text(reply));
-  } else {
-    std::printf("bestmove %s\n", move_text(w.best_move));
-  }
+  char reply_text[6];
+  std::printf("bestmove %s%s%s\n", move_text(w.best_move), reply != 0 ? " ponder " : "",
+              reply != 0 ? move_text(reply, reply_text) : "");
   std::fflush(stdout);
 }

@@ -16,7 +16,6 @@ void init_engine() {
   // The main worker's pawn hash comes zeroed with it.
   Worker &w = main_worker();
   tt_allocate(64);
-  history_clear(w);
   init_capture_keys();
   init_attack_tables();
   init_zobrist();

@@ -72,14 +72,13 @@ template <Colour Us> void side_attacks(Worker &w, PlyState *ps) {
     if (knight_attacks[s] & king_bit) checkers |= square_bit[s];
   }
   const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
+  attacks |= pawn_attack_set<Us>(pawns);
   if constexpr (Us == WHITE) {
-    attacks |= ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
     checkers |= pawns & black_pawn_attacks[their_king];
     ps->white_attacks |= attacks;
     ps->black_king_checkers |= checkers;
     ps->xray_black_king = xrays;
   } else {
-    attacks |= ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
     checkers |= pawns & white_pawn_attacks[their_king];
     ps->black_attacks |= attacks;
     ps->white_king_checkers |= checkers;

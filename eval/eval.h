@@ -163,6 +163,12 @@ inline int16_t &gain_entry(EvalState &es, PieceCode piece, Move move) {
   return es.gain_table[piece * 4095 + (move & 0xFFF)];
 }
 
+// Squares attacked by the pawns `p` of colour Us.
+template <Colour Us> constexpr Bitboard pawn_attack_set(Bitboard p) {
+  if constexpr (Us == WHITE) return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
+  else return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
+}
+
 // (opening x p + endgame x (32 - p)) / 32, truncating toward zero.
 constexpr int blend(PackedScore v, int phase) {
   return (opening_part(v) * phase + endgame_part(v) * (32 - phase)) / 32;

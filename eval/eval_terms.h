@@ -27,12 +27,6 @@ int mate_corner_distance(Worker &w, Square king);
 
 namespace eval_detail {
 
-// Squares attacked by the pawns `p` of colour Us.
-template <Colour Us> constexpr Bitboard pawn_attack_set(Bitboard p) {
-  if constexpr (Us == WHITE) return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
-  else return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
-}
-
 template <Colour Us> inline Bitboard &attacks_by(PlyState &p) {
   if constexpr (Us == WHITE) return p.white_attacks;
   else return p.black_attacks;

@@ -95,10 +95,6 @@ void solve_kpk(KpkWork &w) {
 }
 
 // ---- Evaluation -------------------------------------------------------------
-template <Colour Us> Bitboard all_pawn_attacks(Bitboard pawns) {
-  if constexpr (Us == WHITE) return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-  else return ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
-}
 
 // The highest relative rank of an Us passed pawn that the enemy king cannot
 // stop: escorted by its own king, or outside the enemy king's square with
@@ -167,8 +163,8 @@ template <Colour ToMove> void pawn_ending(Worker &w, int material_value, int sca
   if (l + white_tempo < g && !(bp & ranks_upto[7 - g + white_tempo])) x += (g + 3) * 50;
   if (g + black_tempo < l && !(wp & ranks_from[l - black_tempo])) x -= (l + 3) * 50;
 
-  w.cur_ply->white_attacks = all_pawn_attacks<WHITE>(wp) | king_attacks[wk];
-  w.cur_ply->black_attacks = all_pawn_attacks<BLACK>(bp) | king_attacks[bk];
+  w.cur_ply->white_attacks = pawn_attack_set<WHITE>(wp) | king_attacks[wk];
+  w.cur_ply->black_attacks = pawn_attack_set<BLACK>(bp) | king_attacks[bk];
   w.cur_ply->black_king_checkers = black_pawn_attacks[bk] & wp;
   w.cur_ply->white_king_checkers = white_pawn_attacks[wk] & bp;
   if (king_attacks[wk] & square_bit[bk]) {

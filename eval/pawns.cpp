@@ -63,10 +63,6 @@ template <Colour Us> Square nearest(Bitboard set) { return Us == WHITE ? lowest_
 template <Colour Us> Bitboard pawn_attacks(Square s) {
   return Us == WHITE ? white_pawn_attacks[s] : black_pawn_attacks[s];
 }
-template <Colour Us> Bitboard all_pawn_attacks(Bitboard pawns) {
-  if constexpr (Us == WHITE) return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-  else return ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
-}
 
 template <Colour Us> int shelter(Worker &w, Square k) {
   constexpr Colour Them = opponent<Us>;
@@ -190,7 +186,7 @@ template <Colour Us> PackedScore side_pawns(Worker &w, SideFields &out, int &own
   }
 
   // An undefended enemy pawn next to the own king is a target for it.
-  if (king_attacks[own_king] & enemy_pawns & ~all_pawn_attacks<Them>(enemy_pawns)) score += pack(0, 5);
+  if (king_attacks[own_king] & enemy_pawns & ~pawn_attack_set<Them>(enemy_pawns)) score += pack(0, 5);
   constexpr uint8_t short_right = Us == WHITE ? WHITE_OO : BLACK_OO;
   constexpr uint8_t long_right = Us == WHITE ? WHITE_OOO : BLACK_OOO;
   if (w.cur_ply->castling & short_right) score += pack(5, 0);

@@ -2,7 +2,6 @@
 // rank and distance from the two long diagonals. Every list is symmetric
 // between the a- and h-side, so every row is left-right symmetric.
 #include "eval/eval.h"
-#include "search/search.h"
 
 PackedScore pst_table[16][64];
 
