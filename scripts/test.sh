@@ -3,8 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build with
 # ThreadSanitizer (the multi-threaded session tests, label "threads"), and
 # against the Windows executable under Wine. The full-depth perft (standard
-# and Chess960) is compiled into the Release build only; tests labelled slow
-# run there only too.
+# and Chess960) is compiled into the Release build only.
 #
 #   scripts/test.sh             every step
 #   scripts/test.sh linux       every step but the Windows one
@@ -27,7 +26,7 @@ if [ "$what" = all ] || [ "$what" = linux ]; then
   # The Release engine is the reference that the sanitizer build's bench must
   # match node for node.
   (cd "$root/build-sanitize" && VESPIN_REFERENCE_BINARY="$root/build/vespin" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 -LE 'slow|windows')
+    ctest --output-on-failure -j "$jobs" --timeout 600 -LE windows)
 
   echo "== ThreadSanitizer build (the multi-threaded sessions)"
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=thread >/dev/null

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "tests/position_fixture.h"
 #include "tests/test_support.h"
 
 #include <string>
@@ -16,28 +17,9 @@
 inline std::vector<std::string> legal_moves(const std::string &position) {
   init_engine_tables();
   position_command(w, position.c_str());
-  evaluate(w, -0x7FFF0000, 0x7FFF0000, 0);
-  Bitboard enemy = w.side_to_move == WHITE ? w.cur_ply->black_attacks : w.cur_ply->white_attacks;
-  Square king = w.side_to_move == WHITE ? w.white_king_square : w.black_king_square;
-  static MoveList list;
-  uint32_t *end;
-  if ((enemy >> king) & 1) {
-    end = gen_evasions(w, list);
-  } else {
-    end = gen_captures(w, list, ~0ull);
-    end = gen_quiet(w, end);
-  }
+  fixture::refresh();
   std::vector<std::string> legal;
-  for (uint32_t *p = list; p < end; ++p) {
-    Move m = *p & 0x7fff;
-    bool white_moves = w.side_to_move == WHITE;
-    make_move_uncounted(w, m);
-    evaluate(w, -0x7FFF0000, 0x7FFF0000, m);
-    bool ok = (white_moves ? w.cur_ply->white_king_checkers : w.cur_ply->black_king_checkers) == 0;
-    if (white_moves) unmake_move<WHITE>(w, m);
-    else unmake_move<BLACK>(w, m);
-    if (ok) legal.push_back(move_text(m));
-  }
+  for (Move m : fixture::legal_for_side()) legal.push_back(move_text(m));
   return legal;
 }
 

@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "tests/position_fixture.h"
 #include "tests/test_support.h"
 
 #include <cctype>
@@ -29,36 +30,7 @@ inline std::vector<std::string> texts(const std::vector<uint32_t> &ws) {
   return t;
 }
 
-// The colour-flipped twin of a position: ranks mirrored, colours swapped.
-inline std::string mirror_fen(const std::string &fen) {
-  std::istringstream in(fen);
-  std::string placement, side, castling, ep, half, full;
-  in >> placement >> side >> castling >> ep >> half >> full;
-  std::vector<std::string> ranks;
-  std::stringstream ps(placement);
-  for (std::string r; std::getline(ps, r, '/');) ranks.insert(ranks.begin(), r);
-  auto swap_case = [](std::string s) {
-    for (char &c : s) c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
-                                                                       : static_cast<char>(std::toupper(c));
-    return s;
-  };
-  std::string out;
-  for (size_t i = 0; i < ranks.size(); ++i) out += (i ? "/" : "") + swap_case(ranks[i]);
-  // Standard fields keep their KQkq order; Chess960 file letters just
-  // change case (their reader takes any order).
-  std::string rights;
-  const bool standard = castling.find_first_not_of("KQkq-") == std::string::npos;
-  if (standard) {
-    for (char c : std::string("KQkq"))
-      if (castling.find(static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c))) != std::string::npos)
-        rights += c;
-  } else {
-    rights = swap_case(castling);
-  }
-  if (rights.empty()) rights = "-";
-  if (ep != "-") ep = std::string(1, ep[0]) + static_cast<char>('1' + '8' - ep[1]);
-  return out + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + " " + half + " " + full;
-}
+using fixture::mirror_fen;
 
 struct PerftCase {
   std::string fen;

@@ -24,25 +24,33 @@ int fast_depth(const PerftCase &c) {
   return d;
 }
 
-TEST_F(Perft, PublishedCountsAtFastDepths) {
-  const auto cases = load_perft_cases();
-  ASSERT_EQ(cases.size(), 6u);
+// Every depth of each case up to its fast depth (and `max_depth`).
+void expect_counts(const std::vector<PerftCase> &cases, int max_depth = 99) {
   for (const auto &c : cases) {
     set_fen(c.fen);
-    for (int d = 1; d <= fast_depth(c); ++d) EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
+    for (int d = 1; d <= std::min(fast_depth(c), max_depth); ++d)
+      EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
   }
 }
 
 // A white and a black routine that drifted apart show up as different
 // counts for a position and its colour-flipped twin.
-TEST_F(Perft, MirroredPositionsGiveTheSameCounts) {
-  for (const auto &c : load_perft_cases()) {
+void expect_mirrored_counts(const std::vector<PerftCase> &cases) {
+  for (const auto &c : cases) {
     const std::string twin = mirror_fen(c.fen);
     set_fen(twin);
     const int d = std::min(fast_depth(c), 4);
     EXPECT_EQ(perft(w, d), c.counts[d - 1]) << twin;
   }
 }
+
+TEST_F(Perft, PublishedCountsAtFastDepths) {
+  const auto cases = load_perft_cases();
+  ASSERT_EQ(cases.size(), 6u);
+  expect_counts(cases);
+}
+
+TEST_F(Perft, MirroredPositionsGiveTheSameCounts) { expect_mirrored_counts(load_perft_cases()); }
 
 TEST_F(Perft, UnusablePositionCountsNothing) {
   set_fen("8/8/8/8/8/8/8/4K3 w - - 0 1"); // no black king
@@ -274,29 +282,15 @@ protected:
 TEST_F(Chess960Perft, OracleCountsAtFastDepths) {
   const auto cases = load_perft_cases("perft960.txt");
   ASSERT_GE(cases.size(), 30u);
-  for (const auto &c : cases) {
-    set_fen(c.fen);
-    for (int d = 1; d <= fast_depth(c); ++d) EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
-  }
+  expect_counts(cases);
 }
 
-TEST_F(Chess960Perft, MirroredPositionsGiveTheSameCounts) {
-  for (const auto &c : load_perft_cases("perft960.txt")) {
-    const std::string twin = mirror_fen(c.fen);
-    set_fen(twin);
-    const int d = std::min(fast_depth(c), 4);
-    EXPECT_EQ(perft(w, d), c.counts[d - 1]) << twin;
-  }
-}
+TEST_F(Chess960Perft, MirroredPositionsGiveTheSameCounts) { expect_mirrored_counts(load_perft_cases("perft960.txt")); }
 
 // KQkq read as X-FEN names the corner rooks: the same game as without the
 // option, move for move.
 TEST_F(Chess960Perft, StandardPositionsCountAsWithTheOptionOff) {
-  for (const auto &c : load_perft_cases()) {
-    set_fen(c.fen);
-    for (int d = 1; d <= std::min(fast_depth(c), 4); ++d)
-      EXPECT_EQ(perft(w, d), c.counts[d - 1]) << c.fen << " depth " << d;
-  }
+  expect_counts(load_perft_cases(), 4);
 }
 
 // Keys follow the rook files, and make/unmake keep every incremental value

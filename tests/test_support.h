@@ -34,3 +34,9 @@ std::string run_engine(const std::string &input, const std::string &cwd = "", in
 // current-move lines that start only after seconds of searching, and the
 // speed in the bench's last line.
 std::string without_times(const std::string &text);
+
+// The rest of the last "bestmove" line of `out` ("" when there is none).
+inline std::string last_bestmove(const std::string &out) {
+  const size_t p = out.rfind("bestmove ");
+  return p == std::string::npos ? "" : out.substr(p + 9, out.find('\n', p) - p - 9);
+}

@@ -42,10 +42,6 @@ std::string score_of(const std::string &line) {
   return std::regex_search(line, m, std::regex("score ((cp|mate) -?\\d+)")) ? m[1].str() : "";
 }
 
-std::string last_bestmove(const std::string &out) {
-  const size_t p = out.rfind("bestmove ");
-  return p == std::string::npos ? "" : out.substr(p + 9, out.find('\n', p) - p - 9);
-}
 
 std::string temp_dir() {
   char tmpl[] = "/tmp/vespin_tb_XXXXXX";
@@ -363,9 +359,7 @@ TEST(Tablebase, MiddleGameSearchIsUnchangedByTables) {
   // while a path is set, and nothing at all once it is unloaded again.
   const std::string search = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\ngo depth 11\n";
   auto masked = [](const std::string &out) {
-    // The once-a-second statistics lines come and go with the machine's load.
-    const std::string steady = std::regex_replace(out, std::regex("info [^\n]*cpuload [^\n]*\n"), "");
-    return std::regex_replace(steady, std::regex(" time \\d+| nps \\d+|info string [^\n]*\n"), "");
+    return std::regex_replace(without_times(out), std::regex("info string [^\n]*\n"), "");
   };
   const std::string plain = run_engine(search);
   ASSERT_EQ(plain.find("tbhits"), std::string::npos);

@@ -18,20 +18,13 @@
 
 namespace {
 
-std::string bestmove_after(const std::string &out, size_t from) {
-  const size_t p = out.find("bestmove ", from);
-  if (p == std::string::npos) return "";
-  const size_t e = out.find('\n', p);
-  return out.substr(p + 9, e - p - 9);
-}
-
 // Sends "go ..." and returns the bestmove it answers with ("" on timeout).
 std::string search(Session &s, const std::string &go, int timeout_ms = 30000) {
   const size_t from = s.output.size();
   s.send(go);
   if (!s.wait_for("bestmove ", timeout_ms)) return "";
   s.wait_for("\n", 1000);
-  return bestmove_after(s.output, from);
+  return last_bestmove(s.output.substr(from));
 }
 
 void quit_cleanly(Session &s) {
@@ -106,7 +99,7 @@ TEST(Threads, InfiniteSearchWaitsForStop) {
   s.send("stop");
   ASSERT_TRUE(s.wait_for("bestmove ", 5000));
   s.wait_for("\n", 1000);
-  EXPECT_TRUE(is_legal("startpos moves d2d4", bestmove_after(s.output, 0)));
+  EXPECT_TRUE(is_legal("startpos moves d2d4", last_bestmove(s.output)));
   quit_cleanly(s);
 }
 
@@ -210,7 +203,6 @@ TEST(Threads, OneThreadPrintsWhatTheSingleThreadedEngineDid) {
   s.send("position startpos");
   search(s, "go depth 6");
   s.send("setoption name Threads value 1");
-  const std::regex timing(R"( (time|nps) \d+)");
   size_t next = 0;
   for (const std::vector<std::string> &want : expected) {
     s.send("ucinewgame");
@@ -218,11 +210,8 @@ TEST(Threads, OneThreadPrintsWhatTheSingleThreadedEngineDid) {
     const size_t from = s.output.size();
     ASSERT_NE(search(s, commands[next++]), "");
     std::vector<std::string> got;
-    std::istringstream out(s.output.substr(from));
-    for (std::string line; std::getline(out, line);) {
-      if (line.find("cpuload") != std::string::npos || line.find("currmove") != std::string::npos) continue;
-      got.push_back(std::regex_replace(line, timing, ""));
-    }
+    std::istringstream out(without_times(s.output.substr(from)));
+    for (std::string line; std::getline(out, line);) got.push_back(line);
     EXPECT_EQ(got, want);
   }
   quit_cleanly(s);

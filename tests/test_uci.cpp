@@ -39,13 +39,6 @@ int count_of(const std::string &text, const std::string &what) {
   return n;
 }
 
-// The last "bestmove" word of the output.
-std::string last_bestmove(const std::string &out) {
-  size_t p = out.rfind("bestmove ");
-  if (p == std::string::npos) return "";
-  size_t e = out.find('\n', p);
-  return out.substr(p + 9, e - p - 9);
-}
 
 const std::regex FULL_INFO(R"(info time \d+ nodes \d+ nps \d+ score (cp -?\d+|mate -?\d+) depth (\d+) seldepth \d+ pv \S+( \S+)*)");
 
@@ -440,16 +433,6 @@ std::string search_output(Session &s, const std::string &position, const std::st
   return s.output.substr(from);
 }
 
-// The output without what differs from run to run: times, speeds, the
-// statistics and current-move lines.
-std::string without_timing(const std::string &out) {
-  std::string kept;
-  for (const std::string &l : lines_of(out)) {
-    if (l.find(" cpuload ") != std::string::npos || l.find("currmove") != std::string::npos) continue;
-    kept += std::regex_replace(l, std::regex(R"( (time|nps) \d+)"), "") + "\n";
-  }
-  return kept;
-}
 
 // The bestmove line's move and ponder move ("" when absent).
 std::pair<std::string, std::string> bestmove_words(const std::string &out) {
@@ -565,7 +548,7 @@ TEST(Defaults, OutputAsBeforeAndNoStateCarriesOver) {
   // "ucinewgame", search exactly as a fresh engine does.
   const char *position = "fen r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3";
   Session fresh;
-  const std::string expected = without_timing(search_output(fresh, position, "go depth 9"));
+  const std::string expected = without_times(search_output(fresh, position, "go depth 9"));
   EXPECT_EQ(expected.find("multipv"), std::string::npos);
   EXPECT_EQ(expected.find("ponder"), std::string::npos);
   EXPECT_NE(expected.find("\nbestmove "), std::string::npos);
@@ -583,10 +566,10 @@ TEST(Defaults, OutputAsBeforeAndNoStateCarriesOver) {
   used.send("setoption name Ponder value false");
   used.send("setoption name UCI_LimitStrength value false");
   used.send("ucinewgame");
-  EXPECT_EQ(without_timing(search_output(used, position, "go depth 9")), expected);
+  EXPECT_EQ(without_times(search_output(used, position, "go depth 9")), expected);
   // Search moves of which none is legal here: all moves are searched.
   used.send("ucinewgame");
-  EXPECT_EQ(without_timing(search_output(used, position, "go depth 9 searchmoves e2e4 zz")), expected);
+  EXPECT_EQ(without_times(search_output(used, position, "go depth 9 searchmoves e2e4 zz")), expected);
 }
 
 TEST(GoLimits, SearchmovesRestrictTheRoot) {

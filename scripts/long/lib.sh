@@ -18,7 +18,7 @@ find_match() {
   for c in "${VESPIN_MATCH:-}" "$project_root/tools/match" "$project_root/../match"; do
     [ -n "$c" ] || continue
     [ -d "$c" ] && c="$c/match.js"
-    if [ -f "$c" ]; then echo "$c"; return 0; fi
+    if [ -f "$c" ]; then check_match_deps "$c" || return 1; echo "$c"; return 0; fi
   done
   echo "error: match runner not found; set VESPIN_MATCH to its match.js" >&2
   return 1
@@ -40,7 +40,6 @@ run_match() {
   local opponent=${OPPONENT:-/usr/games/toga2}
   local match
   match=$(find_match) || return 2
-  check_match_deps "$match" || return 2
   [ -x "$engine" ] || { echo "error: engine $engine is not an executable" >&2; return 2; }
   [ -x "$opponent" ] || { echo "error: opponent $opponent is not an executable" >&2; return 2; }
   command -v node >/dev/null || { echo "error: node is needed" >&2; return 2; }

@@ -22,7 +22,6 @@ out=${OUT:-/tmp/vespin-tb-playouts}
 opponent=${OPPONENT:-/usr/games/stockfish}
 [ -x /usr/games/fathom ] || { echo "error: /usr/games/fathom is needed (apt-get install fathom)" >&2; exit 2; }
 match=$(find_match) || exit 2
-check_match_deps "$match" || exit 2
 
 python3 "$long_dir/tb_positions.py" gen "$count" "${SEED:-13}" "$tables" > "$out.tsv" || exit 2
 cut -f1 "$out.tsv" > "$out.fen"
