@@ -89,15 +89,6 @@ TEST(Reproducible, ClearHashSearchesAsAfterUcinewgame) {
 // that alters it must be deliberate, as with the bench node count.
 TEST(Reproducible, DefaultsPrintAsBeforeAtFixedDepth) {
   const std::string dir = VESPIN_TEST_DATA;
-  auto read_file = [](const std::string &path) {
-    std::string text;
-    if (FILE *f = std::fopen(path.c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-      std::fclose(f);
-    }
-    return text;
-  };
   const std::string script = read_file(dir + "/fixed_depth.in"), expected = read_file(dir + "/fixed_depth.out");
   ASSERT_FALSE(script.empty());
   Session engine;

@@ -313,15 +313,10 @@ TEST(SearchLegality, BestMovesAreLegal) {
   }
 }
 
-} // namespace
-
-namespace {
-
 // A helper searches from copy_root's copy: it must count the same move
 // paths as the main worker, castling (standard and Chess960) included.
 TEST(SearchThreads, HelperRootIsTheMainPositionWithItsCastlingGeometry) {
   init_engine_tables();
-  Worker &w = main_worker();
   Worker *helper = new_worker();
   struct Case {
     bool chess960;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -118,4 +120,15 @@ std::string without_times(const std::string &text) {
     kept += line + "\n";
   }
   return kept;
+}
+
+std::string temp_dir(const std::string &prefix) {
+  std::string tmpl = "/tmp/" + prefix + "_XXXXXX";
+  const char *d = mkdtemp(tmpl.data());
+  return d ? d : "/tmp";
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }

@@ -35,6 +35,11 @@ std::string run_engine(const std::string &input, const std::string &cwd = "", in
 // speed in the bench's last line.
 std::string without_times(const std::string &text);
 
+// A fresh, empty folder under /tmp whose name starts with `prefix`.
+std::string temp_dir(const std::string &prefix = "vespin_test");
+// A whole file's bytes ("" when it cannot be read).
+std::string read_file(const std::string &path);
+
 // The rest of the last "bestmove" line of `out` ("" when there is none).
 inline std::string last_bestmove(const std::string &out) {
   const size_t p = out.rfind("bestmove ");

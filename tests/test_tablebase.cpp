@@ -42,20 +42,8 @@ std::string score_of(const std::string &line) {
   return std::regex_search(line, m, std::regex("score ((cp|mate) -?\\d+)")) ? m[1].str() : "";
 }
 
-
-std::string temp_dir() {
-  char tmpl[] = "/tmp/vespin_tb_XXXXXX";
-  const char *d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
-
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace
@@ -272,7 +260,7 @@ TEST(Tablebase, RootRankingFollowsTheFiftyMoveRule) {
 
 TEST(Tablebase, WinDrawLossTablesAloneStillRankTheRoot) {
   init_library();
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("vespin_tb");
   for (const char *t : {"KRvKB", "KRvK", "KBvK", "KQvKR", "KQvK"})
     write_file(dir + "/" + t + ".rtbw", read_file(TABLES + "/" + t + ".rtbw"));
   struct Case {
@@ -320,7 +308,7 @@ TEST(Tablebase, ProbeLimitAndDepthRestrictTheSearch) {
 TEST(Tablebase, UnusableTablesLeaveTheSearchWithout) {
   const std::string krvk = read_file(TABLES + "/KRvK.rtbw");
   ASSERT_GT(krvk.size(), 100u);
-  const std::string truncated = temp_dir(), damaged = temp_dir(), empty = temp_dir();
+  const std::string truncated = temp_dir("vespin_tb"), damaged = temp_dir("vespin_tb"), empty = temp_dir("vespin_tb");
   write_file(truncated + "/KRvK.rtbw", krvk.substr(0, 100));
   std::string bad = krvk;
   for (int i = 0; i < 4; ++i) bad[i] = 0; // the magic number

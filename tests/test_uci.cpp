@@ -42,12 +42,6 @@ int count_of(const std::string &text, const std::string &what) {
 
 const std::regex FULL_INFO(R"(info time \d+ nodes \d+ nps \d+ score (cp -?\d+|mate -?\d+) depth (\d+) seldepth \d+ pv \S+( \S+)*)");
 
-std::string temp_dir() {
-  char tmpl[] = "/tmp/vespin_uci_XXXXXX";
-  const char *d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
-
 // ---- Start-up and identification --------------------------------------------
 
 const char *const IDENTITY_TAIL =
@@ -90,7 +84,7 @@ TEST(Uci, IdentifyWithAndWithoutNameFile) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    std::string dir = temp_dir();
+    std::string dir = temp_dir("vespin_uci");
     if (c.file) {
       FILE *f = std::fopen((dir + "/Vespin.txt").c_str(), "w");
       ASSERT_NE(f, nullptr);
