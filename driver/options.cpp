@@ -5,7 +5,9 @@
 #include "driver/driver.h"
 #include "board/board.h"
 #include "search/search.h"
+#include "platform/platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -38,10 +40,15 @@ void apply_syzygy_limits(UciOption &) {
 }
 #endif
 
+int hash_limit_mb() {
+  const int system = platform_max_hash_mb();
+  return system > 0 ? std::min(system, 16384) : 16384;
+}
+
 std::vector<UciOption> &table() {
   static std::vector<UciOption> options = {
-      {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
-      {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
+      {"Hash", OptionType::SPIN, 64, 4, hash_limit_mb(), "", apply_hash},
+      {"Threads", OptionType::SPIN, 1, 1, search_thread_limit(), "", apply_threads},
       {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
       // Read by the search at its start and by the bestmove line.
       {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},

@@ -1,6 +1,7 @@
 // What the engine needs of the operating system: the clock, standard input
 // and output, and large zeroed memory. One implementation per system
-// (posix.cpp, windows.cpp); the build compiles exactly one of them.
+// (posix.cpp, windows.cpp, web.cpp for WebAssembly); the build compiles
+// exactly one of them.
 #pragma once
 
 #include <cstddef>
@@ -28,3 +29,9 @@ void platform_unmap(void *memory, size_t bytes);
 // without touching them. False when the system cannot: the memory is then
 // unchanged and the caller must clear it itself.
 bool platform_rezero(void *memory, size_t bytes);
+
+// The most search threads and hash megabytes that suit this system, or 0
+// where only the engine's own limits apply. A browser runs threads only
+// where the page allows them, and its memory is small and never shrinks.
+int platform_max_threads();
+int platform_max_hash_mb();

@@ -46,3 +46,6 @@ void platform_unmap(void *memory, size_t bytes) { munmap(memory, bytes); }
 
 // Private anonymous pages read as zero after MADV_DONTNEED.
 bool platform_rezero(void *memory, size_t bytes) { return madvise(memory, bytes, MADV_DONTNEED) == 0; }
+
+int platform_max_threads() { return 0; }
+int platform_max_hash_mb() { return 0; }

@@ -124,3 +124,6 @@ bool platform_rezero(void *memory, size_t bytes) {
   std::fprintf(stderr, "the hash table's memory could not be committed again\n");
   std::abort();
 }
+
+int platform_max_threads() { return 0; }
+int platform_max_hash_mb() { return 0; }

@@ -88,7 +88,7 @@ void bench_command(Worker &w, const char *line) {
     const long d = std::strtol(line + 5, &rest, 10);
     if (d >= 1 && d <= 125) depth = static_cast<int>(d);
     const long t = std::strtol(rest, nullptr, 10);
-    if (t >= 1 && t <= MAX_SEARCH_THREADS) threads = static_cast<int>(t);
+    if (t >= 1 && t <= search_thread_limit()) threads = static_cast<int>(t);
   }
   const int threads_before = search_threads();
   set_search_threads(threads);

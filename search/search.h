@@ -217,6 +217,8 @@ void history_clear(Worker &w);
 // The main thread plus count - 1 helpers, made now and kept waiting
 // between searches. Only while no search runs.
 constexpr int MAX_SEARCH_THREADS = 512;
+// MAX_SEARCH_THREADS, or fewer where the system runs fewer (a browser).
+int search_thread_limit();
 void set_search_threads(int count);
 int search_threads();
 // Ends and joins every helper, before the process exits.

@@ -4,6 +4,9 @@
 // made once per change of the thread count and wait between searches.
 #include "search/search.h"
 
+#include "platform/platform.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +92,11 @@ void set_search_threads(int count) {
     // Only this thread changes search_epoch, and no search runs now.
     helpers.push_back({w, std::thread(helper_loop, w, search_epoch)});
   }
+}
+
+int search_thread_limit() {
+  const int system = platform_max_threads();
+  return system > 0 ? std::min(system, MAX_SEARCH_THREADS) : MAX_SEARCH_THREADS;
 }
 
 int search_threads() { return static_cast<int>(helpers.size()) + 1; }
