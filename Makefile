@@ -9,6 +9,10 @@
 #   make test                     every test, Release and sanitizer builds
 #   make windows                  ./vespin.exe for Windows, cross-compiled with
 #                                 mingw-w64 (scripts/setup.sh windows installs it)
+#   make web                      the WebAssembly engine (threaded and single-
+#                                 threaded) and the page, in build-web/site
+#                                 (scripts/setup.sh web installs emscripten and
+#                                 the page's npm packages)
 #
 # NATIVE=OFF gives code for any x86-64 instead of this machine's CPU (for
 # packages; `make windows` always builds for any x86-64 with POPCNT). LTO=ON adds link-time optimisation (no clear gain measured);
@@ -43,7 +47,7 @@ WIN_EXE := $(if $(filter command line environment,$(origin EXE)),$(EXE),vespin.e
 WIN_DIR := build-windows-make
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 
-.PHONY: all build profile-build install test windows clean
+.PHONY: all build profile-build install test windows web clean
 
 all: build
 
@@ -95,5 +99,28 @@ windows:
 	cmake --build $(WIN_DIR) -j $(JOBS) --target vespin
 	cp $(WIN_DIR)/vespin.exe $(WIN_EXE)
 
+# Debian's emscripten finds its acorn only through NODE_PATH.
+WEB_DIR := build-web
+WEB_SITE := $(WEB_DIR)/site
+EMCMAKE := NODE_PATH=/usr/share/nodejs emcmake
+WEB_VENDOR := web/node_modules/chessground/dist/chessground.min.js web/node_modules/chess.js/dist/esm/chess.js \
+  web/node_modules/chessground/assets/chessground.base.css web/node_modules/chessground/assets/chessground.brown.css \
+  web/node_modules/chessground/assets/chessground.cburnett.css
+
+web:
+	@command -v emcmake >/dev/null 2>&1 && [ -e web/node_modules/chess.js ] || \
+	  { echo "web: emscripten or the page's npm packages missing; scripts/setup.sh web installs them" >&2; exit 1; }
+	$(EMCMAKE) cmake -S . -B $(WEB_DIR)/threads -DCMAKE_BUILD_TYPE=Release -DVESPIN_WEB_THREADS=ON >/dev/null
+	$(EMCMAKE) cmake -S . -B $(WEB_DIR)/single -DCMAKE_BUILD_TYPE=Release -DVESPIN_WEB_THREADS=OFF >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR)/threads -j $(JOBS) --target vespin
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR)/single -j $(JOBS) --target vespin
+	rm -rf $(WEB_SITE) && mkdir -p $(WEB_SITE)/engine $(WEB_SITE)/vendor
+	cp $(WEB_DIR)/threads/vespin.js $(WEB_DIR)/threads/vespin.wasm $(WEB_DIR)/threads/vespin.worker.js \
+	  $(WEB_DIR)/single/vespin-single.js $(WEB_DIR)/single/vespin-single.wasm $(WEB_SITE)/engine/
+	cp platform/web_worker.js $(WEB_SITE)/engine/uci-worker.js
+	cp web/index.html web/app.js web/style.css $(WEB_SITE)/
+	cp $(WEB_VENDOR) $(WEB_SITE)/vendor/
+	@echo "web: $(WEB_SITE) (scripts/serve_web.sh serves it)"
+
 clean:
-	rm -rf build-make-* build-pgo-* $(WIN_DIR) $(EXE) $(WIN_EXE)
+	rm -rf build-make-* build-pgo-* $(WIN_DIR) $(WEB_DIR) $(EXE) $(WIN_EXE)

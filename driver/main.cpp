@@ -5,6 +5,7 @@
 #include "search/search.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,7 +18,9 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc && i < 4; ++i) line += std::string(" ") + argv[i];
     bench_command(main_worker(), line.c_str());
     std::fflush(stdout);
-    return 0;
+    // Not a return: a host that keeps the process for its input (node
+    // reading standard input for the WebAssembly build) ends only on exit.
+    std::exit(0);
   }
   for (;;) read_and_dispatch();
 }
