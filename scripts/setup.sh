@@ -6,6 +6,10 @@
 #   scripts/setup.sh            the Linux build and its tests
 #   scripts/setup.sh windows    also the mingw-w64 cross compiler (posix
 #                               threads) for vespin.exe, and Wine to test it
+#   scripts/setup.sh web        also emscripten, node and Chromium for the
+#                               WebAssembly build and its page, and the page's
+#                               npm packages (web/package-lock.json) into
+#                               web/node_modules
 set -euo pipefail
 
 need=()
@@ -23,9 +27,23 @@ if [ "${1:-}" = windows ]; then
   # wine64 alone runs 64-bit programs; the wine package gives the `wine` command.
   command -v wine >/dev/null 2>&1 || need+=(wine wine64)
 fi
+if [ "${1:-}" = web ]; then
+  command -v emcc >/dev/null 2>&1 || need+=(emscripten)
+  command -v node >/dev/null 2>&1 || need+=(nodejs)
+  command -v npm >/dev/null 2>&1 || need+=(npm)
+  command -v chromium >/dev/null 2>&1 || need+=(chromium)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then SUDO=sudo; else SUDO=; fi
   echo "installing: ${need[*]}" >&2
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+
+if [ "${1:-}" = web ]; then
+  web=$(cd "$(dirname "$0")/../web" && pwd)
+  # puppeteer-core drives Debian's chromium: it must not fetch a browser.
+  if ! [ -e "$web/node_modules/.package-lock.json" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+    (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
 fi

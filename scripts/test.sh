@@ -2,12 +2,15 @@
 # Builds and runs every test: in the Release build, in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build with
 # ThreadSanitizer (the multi-threaded session tests, label "threads"), and
-# against the Windows executable under Wine. The full-depth perft (standard
-# and Chess960) is compiled into the Release build only.
+# against the Windows executable under Wine, and the WebAssembly build under
+# node and in headless Chromium. The full-depth perft (standard and
+# Chess960) is compiled into the Release build only.
 #
 #   scripts/test.sh             every step
-#   scripts/test.sh linux       every step but the Windows one
+#   scripts/test.sh linux       every step but the Windows and web ones
 #   scripts/test.sh windows     the Windows step (installs mingw-w64 and Wine)
+#   scripts/test.sh web         the web step (installs emscripten, Chromium and
+#                               the page's npm packages)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -55,4 +58,19 @@ if [ "$what" = all ] || [ "$what" = windows ]; then
   cmake --build "$root/build-wine" -j "$jobs"
   # Few at once: each Wine session is a small tree of processes.
   (cd "$root/build-wine" && ctest --output-on-failure -j 3 --timeout 300 -L windows)
+fi
+
+if [ "$what" = all ] || [ "$what" = web ]; then
+  echo "== WebAssembly build, under node and in headless Chromium"
+  "$root/scripts/setup.sh" web
+  # The native engine whose bench the WebAssembly builds must match.
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build" -j "$jobs" --target vespin
+  make -C "$root" web JOBS="$jobs" >/dev/null
+  # Two files at once: the node sessions and the page; each engine in them
+  # runs at most 2 threads.
+  VESPIN_NATIVE_ENGINE="$root/build/vespin" VESPIN_WEB_SITE="$root/build-web/site" \
+    VESPIN_SCREENSHOTS="$root/build-web/screenshots" \
+    node --test --test-concurrency=2 "$root"/tests/web/*.test.js
+  echo "screenshots of the page: $root/build-web/screenshots"
 fi

@@ -467,18 +467,20 @@ function renderLines() {
   const best = state.lines[0];
   if (best) {
     const share = best.mate !== null ? (best.mate > 0 ? 1 : 0) : 1 / (1 + Math.exp(-best.cp / 250));
-    renderScoreBar(share, scoreText(best));
+    // One decimal: the bar is narrow.
+    const short = best.mate !== null ? scoreText(best) : scoreText(best).replace(/(\.\d)\d$/, '$1');
+    renderScoreBar(share, short);
   } else if (!gameOverText(state.game)) {
     renderScoreBar(0.5, '');
   }
 }
 
-// White's share of the bar, 0 to 1.
+// White's share of the bar, 0 to 1; the style sheet lays it out along the
+// board's edge or under it, from White's side of the board.
 function renderScoreBar(share, text) {
-  const vertical = getComputedStyle($('score-bar')).flexDirection !== 'row';
-  const fill = $('score-bar-fill');
-  fill.style.height = vertical ? `${share * 100}%` : '100%';
-  fill.style.width = vertical ? '100%' : `${share * 100}%`;
+  const bar = $('score-bar');
+  bar.style.setProperty('--share', String(share));
+  bar.classList.toggle('flipped', state.orientation === 'black');
   $('score-bar-text').textContent = text;
 }
 
@@ -509,6 +511,7 @@ function bindControls() {
   const flip = () => {
     state.orientation = state.orientation === 'white' ? 'black' : 'white';
     board.set({ orientation: state.orientation });
+    $('score-bar').classList.toggle('flipped', state.orientation === 'black');
   };
   $('flip').addEventListener('click', flip);
   $('flip-analysis').addEventListener('click', flip);
