@@ -221,18 +221,25 @@ function logOutput(line) {
   scheduleOutput();
 }
 
-let outputPending = false;
-function scheduleOutput() {
-  if (outputPending) return;
-  outputPending = true;
-  requestAnimationFrame(() => {
-    outputPending = false;
-    const pre = $('output');
-    if (!pre.parentElement.open) return;
-    pre.textContent = output.join('\n');
-    pre.scrollTop = pre.scrollHeight;
-  });
+// Runs `draw` at the next frame, once however often it was asked for.
+function throttled(draw) {
+  let pending = false;
+  return () => {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      draw();
+    });
+  };
 }
+
+const scheduleOutput = throttled(() => {
+  const pre = $('output');
+  if (!pre.parentElement.open) return;
+  pre.textContent = output.join('\n');
+  pre.scrollTop = pre.scrollHeight;
+});
 
 // ---- Play ----------------------------------------------------------------
 
@@ -437,15 +444,7 @@ function pvText(info) {
   return parts.join(' ');
 }
 
-let linesPending = false;
-function scheduleLines() {
-  if (linesPending) return;
-  linesPending = true;
-  requestAnimationFrame(() => {
-    linesPending = false;
-    renderLines();
-  });
-}
+const scheduleLines = throttled(() => renderLines());
 
 const BRUSHES = ['paleBlue', 'paleGreen', 'paleGrey'];
 function renderLines() {
