@@ -67,10 +67,10 @@ if [ "$what" = all ] || [ "$what" = web ]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$root/build" -j "$jobs" --target vespin
   make -C "$root" web JOBS="$jobs" >/dev/null
-  # Two files at once: the node sessions and the page; each engine in them
-  # runs at most 2 threads.
+  # node runs the two files (the node sessions, the page) side by side;
+  # each engine in them runs at most 2 threads.
   VESPIN_NATIVE_ENGINE="$root/build/vespin" VESPIN_WEB_SITE="$root/build-web/site" \
     VESPIN_SCREENSHOTS="$root/build-web/screenshots" \
-    node --test --test-concurrency=2 "$root"/tests/web/*.test.js
+    node --test "$root"/tests/web/*.test.js
   echo "screenshots of the page: $root/build-web/screenshots"
 fi
