@@ -548,10 +548,10 @@ async function main() {
   refreshBoard();
 
   const threaded = self.crossOriginIsolated === true && params.get('engine') !== 'single';
-  const started = performance.now();
   engine = new Engine(`engine/uci-worker.js${threaded ? '' : '#single'}`);
   await engine.start();
-  state.readyMs = performance.now() - started;
+  // From the start of the page's navigation.
+  state.readyMs = performance.now();
   state.variant = threaded ? 'threaded' : 'single';
   setEngineState(`${engine.name} · ${engine.threads} ${engine.threads === 1 ? 'thread' : 'threads'}`);
   if (params.get('mode') === 'analyse') setMode('analyse');
