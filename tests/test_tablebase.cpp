@@ -339,7 +339,9 @@ TEST(Tablebase, UnusableTablesLeaveTheSearchWithout) {
        "/nonexistent/tb",
        {"info string no Syzygy tables found in /nonexistent/tb (no such folder: /nonexistent/tb)"}},
       {"no tables", empty, {"info string no Syzygy tables found in " + empty + "; searching without tables\n"}},
-      {"a truncated file", truncated, {"info string Incomplete tablebase file", "info string no Syzygy tables found"}},
+      {"a truncated file",
+       truncated,
+       {"info string Incomplete tablebase file KRvK.rtbw\n", "info string no Syzygy tables found"}},
       // The header passes, so the file loads; its probes then fail.
       {"a damaged file", damaged, {"info string Syzygy tables of up to 3 men", "info string tablebase probe failed"}},
   };
