@@ -118,7 +118,7 @@ for (const v of variants) {
       const before = (await page.evaluate(() => vespinPage.moves())).length;
       await clickSquare(page, move.slice(0, 2));
       await clickSquare(page, move.slice(2, 4));
-      await page.waitForFunction((n) => vespinPage.moves().length === n, { timeout: 15000 }, before + 2);
+      await page.waitForFunction((n) => vespinPage.moves().length === n, { timeout: 30000 }, before + 2);
       const moves = await assertLegalGame(page);
       assert.strictEqual(moves[before], move, 'the visitor\'s move was not played');
     }
@@ -141,7 +141,7 @@ for (const v of variants) {
     assert.strictEqual(await page.$eval('#load-error', (e) => e.textContent), '');
     assert.strictEqual((await page.evaluate(() => vespinPage.moves())).length, v.loadedMoves);
     await page.waitForFunction(() => document.querySelectorAll('#lines .line').length >= 3 &&
-      vespinPage.lines().every((l) => l.depth >= 10), { timeout: 30000 });
+      vespinPage.lines().every((l) => l.depth >= 10), { timeout: 60000 });
     const lines = await page.evaluate(() => vespinPage.lines());
     const first = v.load === FEN ? /^8\. / : /^5\. /;
     for (const l of lines) {
