@@ -309,9 +309,9 @@ function promote(piece) {
 }
 
 function takeBack() {
-  if (engine) engine.cancel();
   const game = state.game;
   if (game.history().length === 0) return;
+  if (engine) engine.cancel();
   if (state.mode === 'analyse') {
     game.undo();
   } else {
@@ -345,7 +345,7 @@ function loadPosition() {
     } else {
       game.loadPgn(text);
       const replay = new Chess();
-      const setup = game.getHeaders ? game.getHeaders().FEN : game.header().FEN;
+      const setup = game.getHeaders().FEN;
       if (setup) replay.load(setup);
       start = replay.fen();
     }
