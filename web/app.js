@@ -376,15 +376,23 @@ function startAnalysis() {
     return;
   }
   const fen = state.game.fen();
-  const count = Number($('multipv').value);
+  // The engine prints an iteration's lines best first; they are shown a
+  // whole iteration at a time, so that a move that changes places between
+  // iterations is never shown twice. A position may have fewer moves.
+  const count = Math.min(Number($('multipv').value), state.game.moves().length);
+  let incoming = [];
   engine.search({
     setup: ['setoption name UCI_LimitStrength value false', `setoption name MultiPV value ${count}`, positionCommand()],
     go: 'go infinite',
     onInfo: (line) => {
       const info = parseInfo(line, fen);
       if (!info || info.multipv > count) return;
-      state.lines[info.multipv - 1] = info;
-      scheduleLines();
+      if (info.multipv === 1) incoming = [];
+      incoming[info.multipv - 1] = info;
+      if (info.multipv === count || state.lines.length === 0) {
+        state.lines = incoming.slice();
+        scheduleLines();
+      }
     },
   });
 }

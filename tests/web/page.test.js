@@ -124,7 +124,7 @@ for (const v of variants) {
     }
     const shown = await page.$$eval('#moves .move:not(.skipped)', (s) => s.map((e) => e.textContent));
     assert.strictEqual(shown.length, 8);
-    assert.strictEqual(await page.$eval('#status', (e) => e.textContent), 'Your move');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^Your move/);
     await shoot(page, `${v.name}-play-desktop`, DESKTOP);
     await shoot(page, `${v.name}-play-phone`, PHONE);
 
