@@ -434,10 +434,12 @@ function parseInfo(line, fen) {
   };
 }
 
-function scoreText(info) {
+// In pawns from White's view; the narrow score bar takes one decimal.
+function scoreText(info, decimals = 2) {
   if (info.mate !== null) return info.mate > 0 ? `#${info.mate}` : `#-${-info.mate}`;
-  const pawns = info.cp / 100;
-  return `${pawns > 0 ? '+' : pawns < 0 ? '−' : ''}${Math.abs(pawns).toFixed(2)}`;
+  const text = Math.abs(info.cp / 100).toFixed(decimals);
+  const zero = Number(text) === 0;
+  return `${zero ? '' : info.cp > 0 ? '+' : '−'}${text}`;
 }
 
 function pvText(info) {
@@ -474,9 +476,7 @@ function renderLines() {
   const best = state.lines[0];
   if (best) {
     const share = best.mate !== null ? (best.mate > 0 ? 1 : 0) : 1 / (1 + Math.exp(-best.cp / 250));
-    // One decimal: the bar is narrow.
-    const short = best.mate !== null ? scoreText(best) : scoreText(best).replace(/(\.\d)\d$/, '$1');
-    renderScoreBar(share, short);
+    renderScoreBar(share, scoreText(best, 1));
   } else if (!gameOverText(state.game)) {
     renderScoreBar(0.5, '');
   }
