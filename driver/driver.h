@@ -85,6 +85,9 @@ void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
 // counted from now. Without pondering it does nothing.
 void ponder_hit();
+// True when the limits of the last "go" leave only "stop" to end the search
+// ("go infinite", a bare "go", a clock given only for the opponent).
+bool only_stop_ends_search();
 void print_statistics(Worker &w, int64_t elapsed);
 
 // True when a complete line (or the end of input) can be read at once.

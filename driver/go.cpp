@@ -170,6 +170,10 @@ void go_command(Worker &w, const char *line) {
   }
 }
 
+bool only_stop_ends_search() {
+  return no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 && node_limit == 0 && mate_limit == 0;
+}
+
 void ponder_hit() {
   if (!pondering) return;
   pondering = false;

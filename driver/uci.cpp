@@ -79,9 +79,7 @@ void end_of_input() {
     std::exit(0);
   }
   in_ended_in_search = true;
-  bool unlimited = pondering || (no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 &&
-                                 node_limit == 0 && mate_limit == 0);
-  if (unlimited) throw SearchAborted{};
+  if (pondering || only_stop_ends_search()) throw SearchAborted{};
 }
 
 } // namespace

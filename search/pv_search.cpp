@@ -69,8 +69,13 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     const int lo = alpha - depth, hi = beta + depth;
     bool deeper = true;
     if (depth >= 10) {
-      if (pv_search<Us>(w, lo, hi, depth - 8, in_check) > lo) hash_move = slot;
-      else deeper = false;
+      // An inner search that hands back no move found no legal one (mate or
+      // stalemate, never stored): searching again deeper finds none either,
+      // and repeating both inner searches at every level of the nesting made
+      // the uncounted, unpolled work grow exponentially with the depth.
+      const bool above = pv_search<Us>(w, lo, hi, depth - 8, in_check) > lo;
+      if (above) hash_move = slot;
+      deeper = above && slot != 0;
     }
     if (deeper && pv_search<Us>(w, lo, hi, depth - 4, in_check) > lo) hash_move = slot;
   }

@@ -968,3 +968,33 @@ TEST(Report, ScoreText) {
 }
 
 } // namespace
+
+// ---- Searches after a mate is found -----------------------------------------
+
+TEST(MateFound, EverySearchStillAnswersAtOnce) {
+  // Mate in one is found at depth 1; the deeper iterations once nested the
+  // internal deepening of the mated node without counting or polling.
+  const std::string position = "fen r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(threads));
+    s.send("position " + position);
+    for (const char *go : {"go movetime 3000", "go nodes 100000"}) {
+      SCOPED_TRACE(go);
+      s.send(go);
+      EXPECT_NE(s.until_line("bestmove", 4500).find("bestmove h5f7"), std::string::npos);
+    }
+    // Analysis runs out of iterations at once here, yet answers only "stop".
+    s.send("go infinite");
+    EXPECT_TRUE(s.until_line("bestmove", 2000).empty());
+    s.send("isready");
+    EXPECT_FALSE(s.until_line("readyok", 100).empty());
+    auto t0 = Clock::now();
+    s.send("stop");
+    EXPECT_NE(s.until_line("bestmove", 1000).find("bestmove h5f7"), std::string::npos);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 100);
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
