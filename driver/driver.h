@@ -73,6 +73,9 @@ struct PonderClock {
   int64_t hard_time_limit, target_time, easy_move_time, stable_time;
 };
 extern PonderClock ponder_clock;
+// Set by the poller once the marks in ponder_clock, counted from the start of
+// the ponder search, would have ended it had it been an ordinary one.
+extern bool ponder_searched_enough;
 // The move texts of "go searchmoves", as given (the root keeps the legal ones).
 constexpr int MAX_SEARCH_MOVES = 256;
 extern char search_moves[MAX_SEARCH_MOVES][6];

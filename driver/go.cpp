@@ -21,6 +21,7 @@ int64_t node_limit = 0;
 int32_t mate_limit = 0;
 bool pondering = false;
 PonderClock ponder_clock;
+bool ponder_searched_enough = false;
 char search_moves[MAX_SEARCH_MOVES][6];
 int search_move_count = 0;
 
@@ -106,6 +107,7 @@ void go_command(Worker &w, const char *line) {
   node_limit = 0;
   mate_limit = 0;
   pondering = false;
+  ponder_searched_enough = false;
   search_move_count = 0;
 
   int64_t clock_time[2] = {NO_TIME_LIMIT, NO_TIME_LIMIT}; // by Colour
@@ -183,6 +185,10 @@ void ponder_hit() {
   target_time = from_now(ponder_clock.target_time);
   easy_move_time = from_now(ponder_clock.easy_move_time);
   stable_time = from_now(ponder_clock.stable_time);
+  // The time already spent on this move counts: when an ordinary search of
+  // this clock would have ended already, the answer comes at the next poll
+  // rather than after an iteration that may run on to the hard limit.
+  if (ponder_searched_enough) hard_time_limit = now;
 }
 
 void print_statistics(Worker &w, int64_t elapsed) {
