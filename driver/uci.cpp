@@ -115,6 +115,9 @@ namespace {
 
 const char *const ENGINE_NAME = "Vespin 1.0";
 
+// "ucinewgame" arrived during the search that is ending.
+bool new_game_after_search = false;
+
 // A position the generators and the evaluation cannot work on (no proper
 // kings) is not searched; the answer is an empty result.
 void answer_without_search(Worker &w) {
@@ -185,7 +188,12 @@ void dispatch_command(char *line) {
   }
   if (std::strcmp(line, "ucinewgame") == 0) {
     pondering = false;
-    if (searching) throw SearchAborted{};
+    // The tables are in use until the search has ended: "go" clears them
+    // once it has answered.
+    if (searching) {
+      new_game_after_search = true;
+      throw SearchAborted{};
+    }
     new_game(w);
     strength_new_game();
     return;
@@ -200,6 +208,11 @@ void dispatch_command(char *line) {
     go_command(w, line);
     if (position_usable(w)) start_search(w);
     else answer_without_search(w);
+    if (new_game_after_search) {
+      new_game_after_search = false;
+      new_game(w);
+      strength_new_game();
+    }
     return;
   }
   if (std::strncmp(line, "position", 8) == 0) {

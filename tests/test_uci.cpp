@@ -1015,3 +1015,28 @@ TEST(MateFound, EverySearchStillAnswersAtOnce) {
     EXPECT_EQ(s.wait_exit(), 0);
   }
 }
+
+TEST(NewGame, DuringASearchClearsOnceItHasEnded) {
+  // After "ucinewgame" the next search starts as cold as in a fresh process.
+  const std::string kiwipete = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  auto nodes_of = [](const std::string &text) {
+    const size_t at = text.rfind("info time ");
+    if (at == std::string::npos) return std::string();
+    const size_t from = text.find(" nodes ", at);
+    return text.substr(from, text.find(" nps", from) - from);
+  };
+  Session cold;
+  cold.send(kiwipete);
+  cold.send("go depth 8");
+  const std::string expected = nodes_of(cold.until_line("bestmove"));
+  ASSERT_FALSE(expected.empty());
+  Session s;
+  s.send(kiwipete);
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info depth 9"));
+  s.send("ucinewgame");
+  ASSERT_FALSE(s.until_line("bestmove", 2000).empty());
+  s.send(kiwipete);
+  s.send("go depth 8");
+  EXPECT_EQ(nodes_of(s.until_line("bestmove")), expected);
+}
