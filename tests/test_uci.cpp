@@ -1040,3 +1040,24 @@ TEST(NewGame, DuringASearchClearsOnceItHasEnded) {
   s.send("go depth 8");
   EXPECT_EQ(nodes_of(s.until_line("bestmove")), expected);
 }
+
+TEST(Parsing, TabsEmptyValuesAndNegativeLimits) {
+  struct Case {
+    const char *input, *expected, *unexpected;
+  };
+  const Case cases[] = {
+      {"position startpos\ngo\tdepth\t3\n", " depth 3 seldepth ", " depth 4 seldepth "},
+      {"setoption\tname\tHash\tvalue\t1\n", "info string option Hash ranges from 4 to 16384; '1' is ignored\n", ""},
+      {"setoption name MultiPV value\n", "info string option MultiPV takes a number, not ''\n", "no such option"},
+      {"setoption name Ponder value \n", "info string option Ponder takes true or false, not ''\n", "no such option"},
+      {"position startpos\ngo nodes -1\nisready\nstop\n", "info string go nodes -1 is negative: no node limit\n", ""},
+      {"position startpos\ngo mate -3\nisready\nstop\n", "info string go mate -3 is negative: no mate limit\n", ""},
+      {"position startpos\ngo nodes 0\nisready\nstop\n", "bestmove", "info string"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = run_engine(c.input);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    if (*c.unexpected) EXPECT_EQ(out.find(c.unexpected), std::string::npos) << out;
+  }
+}
