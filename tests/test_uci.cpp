@@ -369,7 +369,7 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
   s.send("setoption name Hash value 4");
   s.send("isready");
   ASSERT_TRUE(s.wait_for("readyok\n"));
-  // Ends the search without resetting the game.
+  // Ends the search, then starts a new game as it always does.
   s.send("ucinewgame");
   ASSERT_TRUE(s.wait_for("bestmove "));
   ASSERT_TRUE(s.wait_for("\n"));
@@ -377,7 +377,7 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
   s.send("go depth 2");
   ASSERT_TRUE(s.wait_for("bestmove "));
   ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
+  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output))) << s.output;
   EXPECT_EQ(s.output.find("uciok"), std::string::npos);
   EXPECT_EQ(count_of(s.output, "bestmove "), 2);
   s.close_input();
