@@ -44,6 +44,9 @@ void setoption_command(char *line);
 // Set while a search runs: the dispatcher then only heeds "quit", "stop",
 // "isready" and "ucinewgame".
 extern bool searching;
+// Set while "perft" runs, which reads the input as a search does (and sets
+// `searching` for that); the end of the input lets it finish.
+extern bool perft_running;
 
 // Executes one command line (the text may be modified). May not return:
 // "quit" exits, "stop"/"ucinewgame" during a search throw SearchAborted.

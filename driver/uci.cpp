@@ -79,7 +79,7 @@ void end_of_input() {
     std::exit(0);
   }
   in_ended_in_search = true;
-  if (pondering || only_stop_ends_search()) throw SearchAborted{};
+  if (!perft_running && (pondering || only_stop_ends_search())) throw SearchAborted{};
 }
 
 } // namespace
@@ -227,6 +227,11 @@ void dispatch_command(char *line) {
   // Extra commands for testing and measuring.
   if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
     perft_command(w, line);
+    if (new_game_after_search) {
+      new_game_after_search = false;
+      new_game(w);
+      strength_new_game();
+    }
     return;
   }
   if (std::strcmp(line, "d") == 0) {

@@ -1061,3 +1061,28 @@ TEST(Parsing, TabsEmptyValuesAndNegativeLimits) {
     if (*c.unexpected) EXPECT_EQ(out.find(c.unexpected), std::string::npos) << out;
   }
 }
+
+TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
+  for (const char *end : {"stop", "quit"}) {
+    SCOPED_TRACE(end);
+    Session s;
+    s.send("position startpos");
+    s.send("perft 9");
+    s.send("isready");
+    ASSERT_TRUE(s.wait_for("readyok\n", 1000));
+    auto t0 = Clock::now();
+    s.send(end);
+    if (std::string(end) == "quit") {
+      EXPECT_EQ(s.wait_exit(1000), 0);
+      continue;
+    }
+    EXPECT_FALSE(s.until_line("info string perft stopped", 1000).empty());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 500);
+    EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
+    // The board is back where it was.
+    s.send("perft 2");
+    EXPECT_FALSE(s.until_line("Nodes searched: 400", 2000).empty()) << s.output;
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
