@@ -239,7 +239,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     if (e.flags & TT_EXACT) {
       exact_move = e.move;
       exact_depth = e.lower_depth;
-      exact_score = e.upper_value;
+      exact_score = table_value_out(w, e.upper_value);
     }
   }
 

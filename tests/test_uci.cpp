@@ -1086,3 +1086,24 @@ TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
     EXPECT_EQ(s.wait_exit(), 0);
   }
 }
+
+TEST(MateDistance, AMateStoredByTheLastSearchIsCountedFromTheNewRoot) {
+  // A Chess960 game: the first search stores the mate it sees four plies
+  // ahead; after two more moves it is a mate in one against the engine.
+  const std::string game = "position fen bnqrnkrb/pppppppp/8/8/8/8/PPPPPPPP/BNQRNKRB w GDgd - 0 1 moves "
+                           "g2g4 g7g6 b1c3 c7c5 e1d3 d7d6 b2b4 b8c6 b4c5 d6c5 d3c5 c6e5 c1a3 e5g4 c5d3 g4h2 f1e1 b7b6 a3a7 a8h1 g1h1 c8g4 a7a4 h8d4 e2e3 h2f3 e1f1 f8g8 a4b4 e7e5 e3d4 e5d4 c3e2 e8f6 b4b1 f8e8 d3c1 d8d5 e2g3 f6e4 f1g2 e4g3 f2g3 d5g5 h1h3 f3h4 g2h2 e8e2";
+  Session s;
+  s.send("setoption name UCI_Chess960 value true");
+  s.send("ucinewgame");
+  s.send(game);
+  s.send("go wtime 2467 winc 1000 btime 20523 binc 1000");
+  ASSERT_FALSE(s.until_line("bestmove", 10000).empty());
+  s.send(game + " c1e2 g4e2");
+  s.send("go wtime 2001 winc 1000 btime 20523 binc 1000");
+  const std::string out = s.until_line("bestmove", 10000);
+  ASSERT_FALSE(out.empty());
+  static const std::regex score(R"( score (\S+ -?\d+) )");
+  int lines = 0;
+  for (std::sregex_iterator i(out.begin(), out.end(), score), e; i != e; ++i, ++lines) EXPECT_EQ((*i)[1], "mate -1");
+  EXPECT_GT(lines, 0) << out;
+}
