@@ -78,15 +78,16 @@ template <Colour Us> uint64_t count_legal(Worker &w, const uint32_t *begin, cons
   return n;
 }
 
-// The input is looked at every 1024th node three or more plies from the
-// leaves: every few milliseconds.
+// The input is looked at every 64th node three or more plies from the
+// leaves (each counts some 10^4 leaves): every few milliseconds optimised,
+// well within a second under the sanitizers.
 unsigned perft_polls = 0;
 
 template <Colour Us> uint64_t perft_node(Worker &w, int depth) {
   MoveList list;
   const uint32_t *end = candidate_moves<Us>(w, list);
   if (depth == 1) return count_legal<Us>(w, list, end);
-  if (depth >= 3 && perft_running && (++perft_polls & 1023) == 0)
+  if (depth >= 3 && perft_running && (++perft_polls & 63) == 0)
     while (input_available()) read_and_dispatch();
   uint64_t n = 0;
   for (const uint32_t *word = list; word < end; ++word) {
