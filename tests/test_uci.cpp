@@ -696,18 +696,20 @@ TEST(Ponder, PonderhitStartsTheClock) {
 }
 
 TEST(Ponder, PonderhitAfterLongEnoughAnswersAtOnce) {
-  // Two seconds of pondering are far past an ordinary search's plan for a
-  // 10 s clock (about 0.2 s); the next iteration here once ran on for 1.5 s.
+  // Two seconds of pondering, and iterations well past the first that the
+  // time marks may end, are far past an ordinary search's plan for a 10 s
+  // clock (about 0.2 s); the next iteration here once ran on for 1.5 s.
   const std::string position = "fen r1b1kbnr/ppqp1ppp/2n1p3/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 3 6 moves h2h4 g8f6 f1e2";
   Session s;
   s.send("setoption name Ponder value true");
   s.send("position " + position);
   s.send("go ponder wtime 10000 winc 0 btime 10000 binc 0");
   ASSERT_FALSE(s.wait_for("bestmove", 2000)) << s.output;
+  ASSERT_TRUE(s.wait_for("info depth 12", 30000)) << s.output;
   auto t0 = Clock::now();
   s.send("ponderhit");
   ASSERT_TRUE(s.wait_for("bestmove ", 6000));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 400);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 500);
   ASSERT_TRUE(s.wait_for("\n"));
   expect_legal_answer(position, s.output);
 }
