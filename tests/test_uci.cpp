@@ -1071,15 +1071,17 @@ TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
     s.send("position startpos");
     s.send("perft 9");
     s.send("isready");
-    ASSERT_TRUE(s.wait_for("readyok\n", 1000));
+    // Generous: a sanitizer build on a loaded machine. Unpolled, perft 9
+    // answers nothing for minutes.
+    ASSERT_TRUE(s.wait_for("readyok\n", 5000));
     auto t0 = Clock::now();
     s.send(end);
     if (std::string(end) == "quit") {
-      EXPECT_EQ(s.wait_exit(1000), 0);
+      EXPECT_EQ(s.wait_exit(5000), 0);
       continue;
     }
-    EXPECT_FALSE(s.until_line("info string perft stopped", 1000).empty());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 500);
+    EXPECT_FALSE(s.until_line("info string perft stopped", 5000).empty());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
     EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
     // The board is back where it was.
     s.send("perft 2");
