@@ -535,6 +535,14 @@ function bindControls() {
     startAnalysis();
   });
   $('load').addEventListener('click', loadPosition);
+  // Into the box, selected, for the visitor to copy.
+  const show = (text) => {
+    const box = $('load-text');
+    box.value = text;
+    box.select();
+  };
+  $('show-fen').addEventListener('click', () => show(state.game.fen()));
+  $('show-pgn').addEventListener('click', () => show(state.game.pgn()));
   document.querySelectorAll('#promotion button').forEach((b) =>
     b.addEventListener('click', () => promote(b.dataset.piece)));
   $('output').parentElement.addEventListener('toggle', scheduleOutput);

@@ -128,14 +128,19 @@ for (const v of variants) {
     await shoot(page, `${v.name}-play-desktop`, DESKTOP);
     await shoot(page, `${v.name}-play-phone`, PHONE);
 
-    // Take back returns to the visitor's previous move.
+    // Take back returns to the visitor's previous move; the game's PGN,
+    // loaded again, is the same game.
     await page.click('#take-back');
-    assert.strictEqual((await page.evaluate(() => vespinPage.moves())).length, 6);
+    const kept = await page.evaluate(() => vespinPage.moves());
+    assert.strictEqual(kept.length, 6);
+    await page.click('details.load summary');
+    await page.click('#show-pgn');
+    await page.click('#load');
+    assert.deepStrictEqual(await page.evaluate(() => vespinPage.moves()), kept);
 
     // Analyse a loaded position: at least two lines, with score, depth and
     // a principal variation in SAN that starts at the position's move.
     await page.click('#tab-analyse');
-    await page.click('details.load summary');
     await page.$eval('#load-text', (e, text) => { e.value = text; }, v.load);
     await page.click('#load');
     assert.strictEqual(await page.$eval('#load-error', (e) => e.textContent), '');
