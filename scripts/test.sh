@@ -63,7 +63,7 @@ if [ "$what" = all ] || [ "$what" = web ]; then
   echo "== WebAssembly build, under node and in headless Chromium"
   "$root/scripts/setup.sh" web
   # The native engine whose bench the WebAssembly builds must match.
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=ON >/dev/null
   cmake --build "$root/build" -j "$jobs" --target vespin
   make -C "$root" web JOBS="$jobs" >/dev/null
   # node runs the two files (the node sessions, the page) side by side;

@@ -105,6 +105,6 @@ TEST(TestScript, EveryBuildHasItsTestsAndEveryRunFindsSome) {
       EXPECT_NE(line.find("--no-tests=error"), std::string::npos);
     }
   }
-  EXPECT_EQ(configures, 4);
+  EXPECT_EQ(configures, 5); // the web step configures the native engine it compares with
   EXPECT_EQ(runs, 4);
 }
