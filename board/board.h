@@ -154,6 +154,12 @@ struct Position : Occupancies {
   int32_t rep_count;
   NodeCounter white_nodes, black_nodes, null_nodes;
   CastlingGeometry castling;
+  // For a piece standing alone between a slider and the enemy king, the
+  // slider's square (white sliders pin or x-ray toward the black king):
+  // written with the x-ray sets of cur_ply, for the squares in them. Entries
+  // are only overwritten, never cleared.
+  uint8_t white_pinner[64];
+  uint8_t black_pinner[64];
 };
 
 // The standard rook squares h1, a1, h8, a8 for the next setup_position.

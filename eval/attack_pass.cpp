@@ -1,11 +1,10 @@
 // The attack pass (attack sets, king checkers, x-rays and pinners without
 // any score) and the gain table of quiet moves.
 #include "eval/eval.h"
-#include "search/search.h"
 
 
-void gain_table_clear(Worker &w) {
-  for (int16_t &e : w.gain_table) e = 0;
+void gain_table_clear(GenTables &t) {
+  for (int16_t &e : t.gain_table) e = 0;
 }
 
 namespace {
@@ -22,7 +21,7 @@ inline void xray(Bitboard slider_attacks, Bitboard king_attacks_same_kind, Squar
   }
 }
 
-template <Colour Us> void side_attacks(Worker &w, PlyState *ps) {
+template <Colour Us> void side_attacks(EvalContext &w, PlyState *ps) {
   constexpr Colour Them = opponent<Us>;
   // Positions without proper kings still get a pass (setup evaluates every
   // position it is given); the mask keeps the lookups on the board.
@@ -88,7 +87,7 @@ template <Colour Us> void side_attacks(Worker &w, PlyState *ps) {
 
 } // namespace
 
-void attack_pass(Worker &w) {
+void attack_pass(EvalContext &w) {
   PlyState *ps = w.cur_ply;
   const Square wk = w.white_king_square & 63, bk = w.black_king_square & 63;
   ps->white_attacks = king_attacks[wk];
@@ -100,7 +99,7 @@ void attack_pass(Worker &w) {
   side_attacks<BLACK>(w, ps);
 }
 
-void update_gain(Worker &w, Move move) {
+void update_gain(EvalContext &w, Move move) {
   const PlyState *ps = w.cur_ply;
   if (ps->captured != EMPTY) return;
   int16_t &entry = gain_entry(w, w.board[move & 63], move);

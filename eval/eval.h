@@ -4,8 +4,9 @@
 #pragma once
 
 #include "board/board.h"
+#include "movegen/movegen.h"
 
-struct Worker;
+struct EvalContext; // below, with the per-thread evaluation state
 
 // ==== Piece-square tables ====
 // Positional bonus of a piece on a square, [PieceCode][Square], as packed
@@ -17,15 +18,13 @@ void init_pst();
 // ==== Attack pass and gain table ====
 // Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
 // arrays for the current position, without scoring anything.
-void attack_pass(Worker &w);
+void attack_pass(EvalContext &w);
 
-// Largest recent positional gain of each quiet move, by piece:
-// gain_table[piece * 4095 + (move & 0xFFF)]. Zeroed by new_game.
-constexpr int GAIN_TABLE_SIZE = 16 * 4095;
-void gain_table_clear(Worker &w);
+// The gain table (movegen.h) is zeroed by new_game.
+void gain_table_clear(GenTables &t);
 // After `move` was made and cur_ply evaluated: raise its entry to the gain
 // just seen, or let it decay by one. Captures leave the table alone.
-void update_gain(Worker &w, Move move);
+void update_gain(EvalContext &w, Move move);
 
 // ==== Material table, pawn structure and pawn hash, pawn endings ====
 // Everything that depends only on the piece counts, precomputed for every
@@ -68,9 +67,9 @@ struct MaterialInfo {
 // Reads the entry of cur_ply's signature, recounting piece_bb when the
 // signature is marked out of table (and clearing that mark when the counts
 // fit again). Stores the flags into cur_ply->material_flags.
-MaterialInfo material_lookup(Worker &w);
+MaterialInfo material_lookup(EvalContext &w);
 // Plain material count from piece_bb, white's view.
-int fallback_material(Worker &w);
+int fallback_material(EvalContext &w);
 
 // Pawn-structure cache entry, keyed by the full pawn_key. 32 bytes.
 struct PawnHashEntry {
@@ -99,12 +98,12 @@ constexpr int PAWN_HASH_SIZE = 65536;
 void init_shelter_tables();
 // Recomputes every field of `entry` (but the spare byte) for cur_ply's
 // pawns, kings and castling rights.
-void evaluate_pawns(Worker &w, PawnHashEntry *entry);
+void evaluate_pawns(EvalContext &w, PawnHashEntry *entry);
 // probe_pawn_hash (eval_terms.h, where the Worker is complete) finds the
 // entry of the current pawn structure.
 // Shelter penalty (small, non-negative) of a king of that colour on k.
-int white_shelter(Worker &w, Square k);
-int black_shelter(Worker &w, Square k);
+int white_shelter(EvalContext &w, Square k);
+int black_shelter(EvalContext &w, Square k);
 
 // King-and-pawn-versus-king bitbases (white pawn), built at start-up:
 // byte (wk * 64 + bk) * 6 + (pawn rank - 1), bit = pawn file; set = win.
@@ -125,7 +124,7 @@ inline bool kpk_win(bool pawn_side_to_move, Square wk, Square bk, Square t) {
 // attack and checker sets (x-rays cleared), and also positional_eval
 // (white-view score minus material_value) and lazy_evals = 0, so that a
 // child's lazy estimate starts from this score.
-void evaluate_pawn_ending(Worker &w, int material_value, int scale);
+void evaluate_pawn_ending(EvalContext &w, int material_value, int scale);
 
 // ==== Evaluation frame, piece terms, passed pawns ====
 // The static evaluation of the current position, called right after a move
@@ -133,14 +132,14 @@ void evaluate_pawn_ending(Worker &w, int material_value, int scale);
 // side not to move now); `move` is the move just played, 0 when none.
 // Writes static_eval, positional_eval, lazy_evals, material_flags and every
 // attack, checker and x-ray set of cur_ply, and the pinner arrays.
-void evaluate(Worker &w, int alpha, int beta, Move move);
+void evaluate(EvalContext &w, int alpha, int beta, Move move);
 
 // Each consecutive lazy evaluation along a path widens the next margin by this.
 constexpr int LAZY_MARGIN_STEP = 16;
 
 // Evaluation cache: word = key bits 16-63, static_eval in bits 0-15.
 constexpr int EVAL_CACHE_SIZE = 32768;
-void eval_cache_clear(Worker &w);
+void eval_cache_clear(EvalContext &w);
 
 // ==== Per-thread evaluation state ====
 // Everything the evaluation writes, one set per search thread.
@@ -148,20 +147,14 @@ struct EvalState {
   // Zero at allocation; never cleared afterwards (entries are validated by key).
   alignas(64) PawnHashEntry pawn_hash[PAWN_HASH_SIZE];
   uint64_t eval_cache[EVAL_CACHE_SIZE];
-  int16_t gain_table[GAIN_TABLE_SIZE];
-  // For a piece standing alone between a slider and the enemy king, the
-  // slider's square (white sliders pin or x-ray toward the black king).
-  // Entries are only overwritten, never cleared.
-  uint8_t white_pinner[64];
-  uint8_t black_pinner[64];
   // Per king (indexed by the king's colour): attackers x 65536 + weight of
   // the enemy pieces that reach its zone, and the threats its side suffers.
   int king_attack[2];
   int threats_on[2];
 };
-inline int16_t &gain_entry(EvalState &es, PieceCode piece, Move move) {
-  return es.gain_table[piece * 4095 + (move & 0xFFF)];
-}
+// What an evaluation reads and writes: the generation context (the
+// position, and the gain table it learns into) and its own caches.
+struct EvalContext : GenContext, EvalState {};
 
 // Squares attacked by the pawns `p` of colour Us.
 template <Colour Us> constexpr Bitboard pawn_attack_set(Bitboard p) {
@@ -176,4 +169,4 @@ constexpr int blend(PackedScore v, int phase) {
 
 // The "eval" command: evaluates the current position with the widest
 // bounds and no move and prints "eval N" (N = static_eval).
-void eval_command(Worker &w);
+void eval_command(EvalContext &w);

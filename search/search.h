@@ -5,18 +5,13 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/worker.h"
 
 #include <atomic>
 #include <cstring>
 #include <string>
 
-struct Worker;
-
 // ==== Transposition table, PV table, driver, root loop ====
-
-// Thrown by the poller (directly or through the dispatcher) to abandon a
-// search; caught by start_search, which then unwinds the board itself.
-struct SearchAborted {};
 
 // One transposition entry: a lower-bound half (with the move that failed
 // high) and an upper-bound half, each with its own depth (0 = empty).
@@ -123,7 +118,6 @@ void tt_store_exact(Worker &w, Move move, int depth, int value);
 void pv_store(Worker &w, Move move, int depth, int value);
 
 // Search driver state.
-constexpr int ROOT_MOVES_SIZE = 512; // as a move list: every pseudo-legal move
 // Shared by every thread's search but written by the main thread only: the
 // previous search's depth and the instant-move permission.
 extern int32_t prev_search_depth;
@@ -132,17 +126,6 @@ extern int64_t search_start_time;
 extern int64_t stats_start_time;
 extern const uint8_t root_piece_values[16];
 
-// MultiPV: with the option above 1 (multi_pv, set for the whole search)
-// each iteration searches SearchState::multipv_lines lines (the option's
-// value, or fewer when the root has fewer moves), line i with the first
-// moves of lines 0..i-1 left out. root_moves then starts with the lines'
-// moves in line order; line 0 is also best_move, best_score and best_depth.
-constexpr int MAX_MULTIPV = 256;
-struct RootLine {
-  uint32_t move;
-  int32_t score;
-  int32_t depth;
-};
 // Set at the start of a search for every thread: the MultiPV option's value.
 extern bool multi_pv;
 extern int32_t multipv_wanted;
@@ -163,53 +146,6 @@ inline int root_search_black(Worker &w, int a, int b, int d, int line = 0) { ret
 // ==== Move picker, history, killers, quiescence ====
 constexpr uint16_t HISTORY_START = 2048;
 
-// ==== Per-thread search state ====
-// What one thread's search writes besides its board and evaluation state.
-struct SearchState {
-  // Quiet-move history, indexed [PieceCode of the mover][to-square]. Values
-  // stay within 0..0xff00; start-up and new_game reset every value to 2048.
-  uint16_t history_table[16][64];
-  uint32_t root_moves[ROOT_MOVES_SIZE];
-  uint32_t best_move = 0;
-  int32_t best_score = 0;
-  int32_t best_depth = 0;
-  int32_t prev_iteration_score = -30000;
-  bool easy_move = false;
-  bool fail_low_panic = false;
-  bool best_move_changed = false;
-  // The answer of the last iteration searched to its end (depth 0 before
-  // the first), which the choice among the threads' answers trusts.
-  int32_t completed_depth = 0;
-  uint32_t completed_move = 0;
-  int32_t completed_score = 0;
-  // 0 for the main thread, which alone prints, polls and decides; helpers
-  // count from 1.
-  int thread_index = 0;
-  // Successful tablebase probes of this search, read by the reports like
-  // the node counters.
-  NodeCounter tb_hits;
-  // The MultiPV lines of the current iteration, how many of them are done,
-  // and the lines of the last complete iteration.
-  int32_t multipv_lines = 0;
-  int32_t lines_done = 0;
-  int32_t completed_count = 0;
-  RootLine root_lines[MAX_MULTIPV];
-  RootLine completed_lines[MAX_MULTIPV];
-};
-
-// Everything one search thread owns. Large (the pawn hash alone is 2 MB):
-// made on the heap by new_worker, never on a stack.
-struct Worker : Position, EvalState, SearchState {};
-
-// A worker on zeroed, lazily touched memory; free with delete_worker.
-Worker *new_worker();
-void delete_worker(Worker *w);
-// A search's results, node counts and time-control flags back at their
-// start, for the main thread and every helper alike.
-void reset_search_results(Worker &w);
-// The main thread's worker: the position the GUI sets up and the one the
-// commands (position, go, perft, eval, d) work on.
-Worker &main_worker();
 
 void history_clear(Worker &w);
 
