@@ -59,6 +59,13 @@ enum : uint8_t { BLACK_HAS_PIECES = 1, WHITE_HAS_PIECES = 2 };
 // within a few milliseconds of its hard limit even on a loaded machine,
 // where the longer period overran a 5 ms limit by 30 ms at fast time controls.
 constexpr uint64_t WHITE_POLL_MASK = 0x3FF;
+// What make_move calls then, with depth 0 (the search also calls it after
+// each iteration with the iteration's depth in plies): it may throw to
+// abandon the search. The program installs it (the UCI face's poller);
+// until then nothing is polled.
+struct Position;
+using SearchPoll = void (*)(Position &pos, int depth);
+extern SearchPoll search_poll;
 
 constexpr int PLY_STACK_SIZE = 256;
 constexpr int REP_HISTORY_SIZE = 1024;

@@ -2,10 +2,11 @@
 // make pushes a PlyState carrying the incremental fields forward; unmake
 // pops it and reverses the board changes, so nothing is recomputed.
 #include "board/board.h"
-#include "driver/driver.h"
 #include "eval/eval.h"
 
 #include <cstring>
+
+SearchPoll search_poll = [](Position &, int) {};
 
 namespace {
 
@@ -87,7 +88,7 @@ template <Colour Us> void make_move(Position &pos, Move move) {
   // Only white's moves poll: one side is enough to keep the input answered,
   // and the poller may abandon the search while the board is still intact.
   if constexpr (Us == WHITE) {
-    if ((++pos.white_nodes & WHITE_POLL_MASK) == 0) poll_search(pos, 0);
+    if ((++pos.white_nodes & WHITE_POLL_MASK) == 0) search_poll(pos, 0);
   } else {
     ++pos.black_nodes;
   }

@@ -2,6 +2,8 @@
 // time control, polling during the search and all search output.
 #pragma once
 
+#include "search/limits.h"
+
 #include <cstdint>
 #include <string>
 
@@ -41,9 +43,6 @@ void setoption_command(char *line);
 
 // ==== Command loop, go and time control, polling, reporting ====
 
-// Set while a search runs: the dispatcher then only heeds "quit", "stop",
-// "isready" and "ucinewgame".
-extern bool searching;
 
 // Executes one command line (the text may be modified). May not return:
 // "quit" exits, "stop"/"ucinewgame" during a search throw SearchAborted.
@@ -54,33 +53,10 @@ void uci_identify();
 // The two start-up lines: name and version, credits (not flushed).
 void print_banner();
 
-// Time control; all times are microseconds.
-constexpr int64_t NO_TIME_LIMIT = 0x0FFFFFFFFFFFFFFF;
-extern int32_t max_depth;
-extern int64_t hard_time_limit;
-extern int64_t target_time;
-extern int64_t easy_move_time;
-extern int64_t stable_time;
+// When the last statistics line was printed (microseconds into the search).
 extern int64_t last_info_time;
-extern bool no_time_limit;
-// The limits of "go nodes N" and "go mate N"; 0 for none.
-extern int64_t node_limit;
-extern int32_t mate_limit;
-// "go ponder": set until "ponderhit" or "stop". The clock limits of that
-// "go" wait in ponder_clock meanwhile.
-extern bool pondering;
-struct PonderClock {
-  int64_t hard_time_limit, target_time, easy_move_time, stable_time;
-};
-extern PonderClock ponder_clock;
-// The move texts of "go searchmoves", as given (the root keeps the legal ones).
-constexpr int MAX_SEARCH_MOVES = 256;
-extern char search_moves[MAX_SEARCH_MOVES][6];
-extern int search_move_count;
 
-// The millisecond tick count times 1000.
-int64_t clock_micros();
-// Sets the limits above from a "go" line (the whole line, "go" included).
+// Sets the search's limits (search/limits.h) from a "go" line (the whole line, "go" included).
 void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
 // counted from now. Without pondering it does nothing.
@@ -97,6 +73,9 @@ void poll_search(Position &pos, int depth);
 const char *score_text(int v);
 // " tbhits N" once a tablebase path is set, else empty; written into `text`.
 const char *tbhits_text(Worker &w, char (&text)[32]);
+// The search's "info depth" and "info currmove" lines.
+void print_depth(int plies);
+void print_current_move(uint32_t move, int number);
 void print_info(Worker &w, int64_t elapsed, int v);
 // One line of the analysis: the variation from `first` (rebuilt from the
 // PV table), its score v and depth in half-plies; `multipv` is the line's

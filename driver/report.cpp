@@ -92,6 +92,16 @@ const char *score_text(int v) {
   return text;
 }
 
+void print_depth(int plies) {
+  std::printf("info depth %d\n", plies);
+  std::fflush(stdout);
+}
+
+void print_current_move(Move move, int number) {
+  std::printf("info currmove %s currmovenumber %d\n", move_text(move), number);
+  std::fflush(stdout);
+}
+
 void print_info(Worker &w, int64_t elapsed, int v) { print_line(w, elapsed, v, w.best_move, w.best_depth, 0); }
 
 void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv) {

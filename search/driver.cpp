@@ -2,10 +2,11 @@
 // deepening with aspiration windows, the instant move, the MultiPV lines,
 // waiting out a ponder search, and getting the board back after a search
 // that was abandoned anywhere.
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/frame.h"
+#include "search/hooks.h"
+#include "search/limits.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -74,7 +75,8 @@ void order_lines(Worker &w, int line) {
 
 void print_lines(Worker &w, const RootLine *lines, int count) {
   const int64_t elapsed = clock_micros() - search_start_time;
-  for (int i = 0; i < count; ++i) print_line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+  for (int i = 0; i < count; ++i)
+    search_hooks.line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
 }
 
 // The final lines of an abandoned MultiPV search: the lines of the
@@ -96,7 +98,7 @@ int final_lines(Worker &w, RootLine *lines) {
 // nothing to search) answers only after "ponderhit" or "stop".
 void wait_while_pondering() {
   try {
-    while (pondering) read_and_dispatch();
+    while (pondering) search_hooks.wait_for_input();
   } catch (const SearchAborted &) {
     // "stop", "ucinewgame" or the end of input.
   }
@@ -105,13 +107,7 @@ void wait_while_pondering() {
 // Keeps the root moves named by "go searchmoves"; when none of them is
 // legal here, all stay.
 void keep_search_moves(Worker &w) {
-  auto listed = [](uint32_t m) {
-    char buffer[6];
-    const char *text = move_text(m, buffer);
-    for (int i = 0; i < search_move_count; ++i)
-      if (std::strcmp(search_moves[i], text) == 0) return true;
-    return false;
-  };
+  auto listed = [](uint32_t m) { return search_move_words.test(m & 0x7fff); };
   uint32_t *const end = std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u);
   if (std::none_of(w.root_moves, end, listed)) return;
   *std::remove_if(w.root_moves, end, [&](uint32_t m) { return !listed(m); }) = 0;
@@ -166,7 +162,7 @@ void start_search(Worker &w) {
 
   tt_new_search();
   // The playing level may want more lines than the option, to choose among.
-  multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
+  multipv_wanted = std::max(search_options.multipv, strength_lines());
   multi_pv = multipv_wanted > 1;
   strength_limit_search();
   searching = true;
@@ -197,9 +193,9 @@ void start_search(Worker &w) {
     print_lines(w, lines, n);
     w.best_move = strength_choose(lines, n);
   } else {
-    print_info(w, clock_micros() - search_start_time, w.best_score);
+    search_hooks.line(w, clock_micros() - search_start_time, w.best_score, w.best_move, w.best_depth, 0);
   }
-  print_bestmove(w);
+  search_hooks.best_move(w);
 }
 
 template <Colour Us> void iterative_deepening(Worker &w) {
@@ -331,7 +327,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     w.completed_depth = depth;
     w.completed_move = w.best_move;
     w.completed_score = w.best_score;
-    poll_search(w, depth / 2);
+    search_poll(w, depth / 2);
   }
 }
 

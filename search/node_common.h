@@ -5,7 +5,6 @@
 
 #include "bitboard/bitboard.h"
 #include "board/board.h"
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"

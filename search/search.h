@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/limits.h"
 #include "search/worker.h"
 
 #include <atomic>
@@ -396,8 +397,7 @@ template <Colour Us> inline bool tablebase_decides(Worker &w, int depth, int alp
 // UCI_Elo and then picks its move with a noisy choice among a few MultiPV
 // lines, so that it errs like a player of that rating (strength.cpp). With
 // the option off nothing here changes what the search does.
-constexpr int STRENGTH_MIN_ELO = 1350;
-constexpr int STRENGTH_MAX_ELO = 2850;
+// The rating range is STRENGTH_MIN_ELO..STRENGTH_MAX_ELO (limits.h).
 
 // How one rating plays: the nodes it may search, the MultiPV lines it
 // chooses from, the temperature of the choice (centipawns: a line that many
