@@ -96,8 +96,6 @@ private:
   std::atomic<uint64_t> n_{0};
 };
 
-struct Worker;
-
 // ---- Castling geometry ------------------------------------------------------
 // The rights stay four bits (WHITE_OO .. BLACK_OOO) whatever the files of
 // king and rooks; which rook each right belongs to, and so which squares a
@@ -206,6 +204,11 @@ template <Colour Us>
 inline constexpr PieceCode promotion_piece[8] = {
     0, 0, 0, 0, own<Us>(W_KNIGHT), own<Us>(W_LIGHT_BISHOP), own<Us>(W_ROOK), own<Us>(W_QUEEN)};
 
+// Positional bonus of a piece on a square, [PieceCode][Square], as packed
+// opening/endgame pairs, which make and unmake keep summed in cur_ply->pst;
+// the evaluation fills it at start-up (init_pst).
+extern PackedScore pst_table[16][64];
+
 // Derives piece sets, occupancies, keys, material and piece-square sum of
 // cur_ply from `board`, side_to_move and cur_ply's castling, fifty_count and
 // ep_square, and the castling geometry from castling.rook_from (reset to
@@ -214,13 +217,17 @@ inline constexpr PieceCode promotion_piece[8] = {
 // en-passant square with no pawn to take, are dropped so that no generator
 // can produce a move that corrupts the board.
 // Starts a fresh repetition history (rep_count 0), so that successive
-// position commands cannot run it past its end.
-void setup_position(Worker &w);
-// The initial position in record 0, and every per-game table cleared.
-void new_game(Worker &w);
-// What new_game clears besides the position: the hash tables, the
-// evaluation cache, history, gains and what one search leaves the next.
-void clear_game_memory(Worker &w);
+// position commands cannot run it past its end. Returns whether the piece
+// counts let the position have attack sets (then filled by the attack
+// pass); it is usable if, besides, the side not to move is not in check.
+bool setup_position(Position &pos);
+// The initial position's board, side to move, rights and counters in
+// record 0, for setup_position to derive the rest.
+void place_initial_position(Position &pos);
+
+// Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
+// arrays for the current position, without scoring anything.
+void attack_pass(Position &pos);
 
 // False after setup_position found a position the engine cannot safely play
 // from: not exactly one king per side, more than 16 pieces or 8 pawns of a

@@ -2,7 +2,6 @@
 // make pushes a PlyState carrying the incremental fields forward; unmake
 // pops it and reverses the board changes, so nothing is recomputed.
 #include "board/board.h"
-#include "eval/eval.h"
 
 #include <cstring>
 

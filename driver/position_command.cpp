@@ -268,7 +268,7 @@ const char *read_fen(Worker &w, const char *text) {
   w.cur_ply->ep_square = en_passant_square(w, field[3]);
   w.cur_ply->fifty_count = half_move_clock(field[4]);
   w.full_move_number = move_number(field[5]);
-  setup_position(w);
+  setup_and_evaluate(w);
   return p;
 }
 

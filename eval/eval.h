@@ -9,17 +9,11 @@
 struct EvalContext; // below, with the per-thread evaluation state
 
 // ==== Piece-square tables ====
-// Positional bonus of a piece on a square, [PieceCode][Square], as packed
-// opening/endgame pairs; black rows are the negated rank mirror of white's.
-extern PackedScore pst_table[16][64];
-// Fills pst_table; start-up calls it before any position is set up.
+// Fills pst_table (board.h) with the evaluation's values; start-up calls it
+// before any position is set up.
 void init_pst();
 
-// ==== Attack pass and gain table ====
-// Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
-// arrays for the current position, without scoring anything.
-void attack_pass(EvalContext &w);
-
+// ==== Gain table ====
 // The gain table (movegen.h) is zeroed by new_game.
 void gain_table_clear(GenTables &t);
 // After `move` was made and cur_ply evaluated: raise its entry to the gain
@@ -134,6 +128,14 @@ void evaluate_pawn_ending(EvalContext &w, int material_value, int scale);
 // attack, checker and x-ray set of cur_ply, and the pinner arrays.
 void evaluate(EvalContext &w, int alpha, int beta, Move move);
 
+// The widest window: the evaluation never takes its lazy exit.
+constexpr int EVAL_WIDEST = 0x7FFF0000;
+
+// setup_position, then, for a position with attack sets, the evaluation a
+// search root gets: record 0 then carries the scores that the moves played
+// from it learn their gains from, and the caches hold the position.
+void setup_and_evaluate(EvalContext &w);
+
 // Each consecutive lazy evaluation along a path widens the next margin by this.
 constexpr int LAZY_MARGIN_STEP = 16;
 
@@ -155,12 +157,6 @@ struct EvalState {
 // What an evaluation reads and writes: the generation context (the
 // position, and the gain table it learns into) and its own caches.
 struct EvalContext : GenContext, EvalState {};
-
-// Squares attacked by the pawns `p` of colour Us.
-template <Colour Us> constexpr Bitboard pawn_attack_set(Bitboard p) {
-  if constexpr (Us == WHITE) return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
-  else return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
-}
 
 // (opening x p + endgame x (32 - p)) / 32, truncating toward zero.
 constexpr int blend(PackedScore v, int phase) {

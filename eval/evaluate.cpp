@@ -176,11 +176,15 @@ void evaluate(EvalContext &w, int alpha, int beta, Move move) {
   if (move && parent.lazy_evals == 0) update_gain(w, move);
 }
 
+void setup_and_evaluate(EvalContext &w) {
+  if (setup_position(w)) evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, 0);
+}
+
 void eval_command(EvalContext &w) {
   // A position without its two kings (or otherwise rejected by the setup)
   // has no attack geometry to evaluate.
   if (!position_usable(w)) return;
-  evaluate(w, -0x7FFF0000, 0x7FFF0000, NO_MOVE);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, NO_MOVE);
   std::printf("eval %d\n", w.cur_ply->static_eval);
   std::fflush(stdout);
 }

@@ -3,9 +3,6 @@
 
 #include "board/board.h"
 
-// Widest evaluation window: the evaluation never takes its lazy exit.
-constexpr int EVAL_WIDEST = 0x7FFF0000;
-
 // Squares attacked by Us in the current record.
 template <Colour Us> inline Bitboard attacks_of(const PlyState *p) {
   if constexpr (Us == WHITE) return p->white_attacks;

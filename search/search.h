@@ -150,6 +150,12 @@ constexpr uint16_t HISTORY_START = 2048;
 
 void history_clear(Worker &w);
 
+// The initial position in record 0, and every per-game table cleared.
+void new_game(Worker &w);
+// What new_game clears besides the position: the hash tables, the
+// evaluation cache, history, gains and what one search leaves the next.
+void clear_game_memory(Worker &w);
+
 // ==== Search threads ====
 // The main thread plus count - 1 helpers, made now and kept waiting
 // between searches. Only while no search runs.
