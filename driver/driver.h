@@ -83,6 +83,12 @@ void print_info(Worker &w, int64_t elapsed, int v);
 void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv);
 void print_bestmove(Worker &w);
 
+// The "bench" command: a fixed-depth search of a built-in position list,
+// ending with "N nodes M nps". `line` is the whole command ("bench",
+// "bench D" or "bench D T"); a missing or unusable depth takes the default,
+// and the search runs on one thread unless T asks for more.
+void bench_command(Worker &w, const char *line);
+
 // ==== Position command, FEN reader, perft ====
 // The "position" command; `text` is what follows "position ".
 void position_command(Worker &w, const char *text);

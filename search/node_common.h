@@ -8,7 +8,7 @@
 #include "eval/eval.h"
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
 #include "search/search.h"
 
 #include <algorithm>

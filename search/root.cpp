@@ -6,7 +6,7 @@
 // time marks follow the best move alone.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
 #include "search/hooks.h"
 #include "search/limits.h"
 #include "search/search.h"

@@ -1,4 +1,4 @@
-// The search: transposition and PV tables, the search driver and root move
+// The search: transposition and PV tables, iterative deepening and the root move
 // loop, the node searches, quiescence, and the move picker with its history
 // and killers.
 #pragma once
@@ -6,119 +6,16 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/limits.h"
+#include "search/tt.h"
 #include "search/worker.h"
 
 #include <atomic>
 #include <cstring>
 #include <string>
 
-// ==== Transposition table, PV table, driver, root loop ====
+// ==== Iterative deepening and the root loop ====
 
-// One transposition entry: a lower-bound half (with the move that failed
-// high) and an upper-bound half, each with its own depth (0 = empty).
-struct TTEntry {
-  uint32_t key_high;
-  uint8_t flags;
-  uint8_t generation;
-  uint8_t upper_depth;
-  uint8_t lower_depth;
-  uint16_t move;
-  int16_t lower_value;
-  uint16_t spare;
-  int16_t upper_value;
-};
-static_assert(sizeof(TTEntry) == 16);
-
-enum : uint8_t {
-  TT_LOWER = 1,
-  TT_UPPER = 2,
-  TT_UPPER_FROM_CUT = 4,
-  TT_LOWER_FROM_ALL = 8,
-  TT_EXACT = 16,
-};
-
-// Exact results only, with the full key; read by the reporting code.
-struct PVEntry {
-  uint32_t key_low;
-  uint32_t key_high;
-  int32_t value;
-  uint16_t move;
-  uint8_t depth;
-  uint8_t generation;
-};
-static_assert(sizeof(PVEntry) == 16);
-
-constexpr int PV_HASH_ENTRIES = 65536;
-
-// One slot of a shared table: an entry's 16 bytes as two atomic words, so
-// that the search threads may read and write the same slot at once. A
-// reader takes a copy and a writer puts a whole entry back. The first word
-// is kept XORed with the second: a slot whose two words come from different
-// writes then fails the key test instead of pairing one position's key with
-// another's bounds and move.
-template <class Entry> class TableSlot {
-  static_assert(sizeof(Entry) == 16);
-
-public:
-  Entry load() const {
-    const uint64_t second = words_[1].load(std::memory_order_relaxed);
-    const uint64_t first = words_[0].load(std::memory_order_relaxed) ^ second;
-    Entry e;
-    std::memcpy(static_cast<void *>(&e), &first, 8);
-    std::memcpy(reinterpret_cast<char *>(&e) + 8, &second, 8);
-    return e;
-  }
-  void store(const Entry &e) {
-    uint64_t first, second;
-    std::memcpy(&first, &e, 8);
-    std::memcpy(&second, reinterpret_cast<const char *>(&e) + 8, 8);
-    words_[0].store(first ^ second, std::memory_order_relaxed);
-    words_[1].store(second, std::memory_order_relaxed);
-  }
-
-private:
-  std::atomic<uint64_t> words_[2];
-};
-using TTSlot = TableSlot<TTEntry>;
-using PVSlot = TableSlot<PVEntry>;
-static_assert(sizeof(TTSlot) == 16 && sizeof(PVSlot) == 16);
-
-extern TTSlot *trans_table;
-extern uint64_t tt_entries;
-extern uint64_t tt_mask; // tt_entries - 4: the first entry of a bucket
-extern uint8_t tt_generation;
-extern PVSlot pv_hash[PV_HASH_ENTRIES];
-
-// The 4-entry bucket of a key (its lower 32 bits choose it).
-inline TTSlot *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
-inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
-// A probe hit keeps its entry from ageing out; an entry of this search is
-// not written again, which would only take the line from the other threads.
-inline void tt_refresh(TTSlot &slot, TTEntry e) {
-  if (e.generation == tt_generation) return;
-  e.generation = tt_generation;
-  slot.store(e);
-}
-
-// Resizes to the largest power of two of megabytes not above `megabytes`
-// (clears both tables); returns the size in MB actually in use, which is
-// smaller when memory is short.
-int tt_allocate(int megabytes);
-void tt_clear();
-void tt_new_search();
-// Permille of the table written or refreshed by the current search, from
-// its first thousand entries (every bucket is equally likely to be used).
-int tt_hashfull();
-
-void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
-void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);
-// These take the key of cur_ply.
-void tt_store_upper_cut(Worker &w, int depth, int value);
-void tt_store_lower_all(Worker &w, Move move, int depth, int value);
-void tt_store_exact(Worker &w, Move move, int depth, int value);
-void pv_store(Worker &w, Move move, int depth, int value);
-
-// Search driver state.
+// Iterative deepening state.
 // Shared by every thread's search but written by the main thread only: the
 // previous search's depth and the instant-move permission.
 extern int32_t prev_search_depth;
@@ -143,6 +40,21 @@ inline void iterative_deepening_white(Worker &w) { iterative_deepening<WHITE>(w)
 inline void iterative_deepening_black(Worker &w) { iterative_deepening<BLACK>(w); }
 inline int root_search_white(Worker &w, int a, int b, int d, int line = 0) { return root_search<WHITE>(w, a, b, d, line); }
 inline int root_search_black(Worker &w, int a, int b, int d, int line = 0) { return root_search<BLACK>(w, a, b, d, line); }
+
+// ==== The principal variation read back ====
+constexpr int MAX_PV_KEYS = 250;
+constexpr int PV_LINE_SIZE = MAX_PV_KEYS + 2;
+// The variation from `first` (0 for none) in the current position, rebuilt
+// from the PV table: `first`, then each stored move that the validity test
+// admits, until a position repeats or a stored move leaves its own king
+// attacked (a key collision, left out). Returns how many moves `line`
+// holds, at least 1. The board is as it was on return.
+int rebuild_pv(Worker &w, Move first, Move (&line)[PV_LINE_SIZE]);
+// After a search, best_move (not 0) made and evaluated, which leaves the
+// caches warm for the reply, and taken back; with `wanted`, the reply to
+// expect: the variation's next move, else a legal move of the
+// transposition table; 0 for none.
+Move ponder_reply(Worker &w, bool wanted);
 
 // ==== Move picker, history, killers, quiescence ====
 constexpr uint16_t HISTORY_START = 2048;
@@ -326,12 +238,6 @@ inline int exclusion_search_in_check_white(Worker &w, int b, int d, Move m) {
 inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
   return exclusion_search_in_check<BLACK>(w, b, d, m);
 }
-
-// The "bench" command: a fixed-depth search of a built-in position list,
-// ending with "N nodes M nps". `line` is the whole command ("bench",
-// "bench D" or "bench D T"); a missing or unusable depth takes the default,
-// and the search runs on one thread unless T asks for more.
-void bench_command(Worker &w, const char *line);
 
 // ==== Endgame tablebases ====
 // Syzygy tables through the Fathom library (tablebase.cpp). Without tables,

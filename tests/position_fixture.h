@@ -20,7 +20,7 @@
 
 namespace fixture {
 
-// Sets up `fen` in ply record 1, as the search driver would for a root, and
+// Sets up `fen` in ply record 1, as iterative deepening would for a root, and
 // evaluates it so that attack sets, x-rays and pinners are exact.
 inline void set_fen(const std::string &fen) {
   init_engine_tables();

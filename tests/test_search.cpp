@@ -5,7 +5,7 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
 #include "search/search.h"
 #include "tests/test_support.h"
 

@@ -1,10 +1,10 @@
-// The search driver: preparing the root on the ply stack, iterative
-// deepening with aspiration windows, the instant move, the MultiPV lines,
+// Iterative deepening and what surrounds it: preparing the root on the ply
+// stack, the iterations with aspiration windows, the instant move, the MultiPV lines,
 // waiting out a ponder search, and getting the board back after a search
 // that was abandoned anywhere.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
 #include "search/hooks.h"
 #include "search/limits.h"
 #include "search/search.h"

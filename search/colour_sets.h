@@ -1,4 +1,5 @@
-// Small colour helpers shared by the search driver and the root loop.
+// Colour views of a ply record shared by iterative deepening, the root loop
+// and the node searches: the attack and checker sets by the colour they belong to.
 #pragma once
 
 #include "board/board.h"
