@@ -167,6 +167,14 @@ struct Position : Occupancies {
   uint8_t black_pinner[64];
 };
 
+// Runs f.template operator()<Us>() with Us the side to move: the one place
+// where the colour of a position picks a colour template, at the entries of
+// the searches, generators and commands (inside them the colour is known).
+template <class F> inline decltype(auto) with_side_to_move(const Position &pos, F &&f) {
+  if (pos.side_to_move == WHITE) return f.template operator()<WHITE>();
+  return f.template operator()<BLACK>();
+}
+
 // The standard rook squares h1, a1, h8, a8 for the next setup_position.
 void standard_castling_rooks(Position &pos);
 
@@ -248,10 +256,11 @@ void rebase_ply_stack(Position &pos);
 
 template <Colour Us> void make_move(Position &pos, Move move);
 template <Colour Us> void unmake_move(Position &pos, Move move);
-inline void make_move_white(Position &pos, Move m) { make_move<WHITE>(pos, m); }
-inline void make_move_black(Position &pos, Move m) { make_move<BLACK>(pos, m); }
-inline void unmake_move_white(Position &pos, Move m) { unmake_move<WHITE>(pos, m); }
-inline void unmake_move_black(Position &pos, Move m) { unmake_move<BLACK>(pos, m); }
+inline constexpr auto &make_move_white = make_move<WHITE>, &make_move_black = make_move<BLACK>;
+inline constexpr auto &unmake_move_white = unmake_move<WHITE>, &unmake_move_black = unmake_move<BLACK>;
+// Takes back the move that led to the current record, made by the side not
+// to move now; 0 takes back a null move.
+void unmake_last(Position &pos, Move move);
 void make_null(Position &pos);
 void unmake_null(Position &pos);
 // Plays a move for the side to move without counting a node or polling.

@@ -255,15 +255,21 @@ void unmake_null(Position &pos) {
 }
 
 void make_move_uncounted(Position &pos, Move move) {
-  if (pos.side_to_move == WHITE) {
+  with_side_to_move(pos, [&]<Colour Us> {
     // Undo the count in advance; a count already at a polling multiple is
     // left alone, since stepping it back would make the move land on one.
-    if (pos.white_nodes & WHITE_POLL_MASK) --pos.white_nodes;
-    make_move<WHITE>(pos, move);
-  } else {
-    --pos.black_nodes;
-    make_move<BLACK>(pos, move);
-  }
+    if constexpr (Us == WHITE) {
+      if (pos.white_nodes & WHITE_POLL_MASK) --pos.white_nodes;
+    } else {
+      --pos.black_nodes;
+    }
+    make_move<Us>(pos, move);
+  });
+}
+
+void unmake_last(Position &pos, Move move) {
+  if (move == 0) unmake_null(pos);
+  else with_side_to_move(pos, [&]<Colour Us> { unmake_move<opponent<Us>>(pos, move); });
 }
 
 template void make_move<WHITE>(Position &pos, Move);

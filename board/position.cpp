@@ -204,8 +204,7 @@ bool setup_position(Position &pos) {
   if (!chess960) standard_castling_rooks(pos);
   rec->castling = consistent_rights(pos, rec->castling & 15);
   build_castling_geometry(pos, rec->castling);
-  rec->ep_square =
-      pos.side_to_move == WHITE ? plausible_ep<WHITE>(pos, rec->ep_square) : plausible_ep<BLACK>(pos, rec->ep_square);
+  rec->ep_square = with_side_to_move(pos, [&]<Colour Us> { return plausible_ep<Us>(pos, rec->ep_square); });
 
   // 8-10. Keys.
   rec->key ^= pos.castling.key[rec->castling];

@@ -121,8 +121,7 @@ template <typename Report> uint64_t run_perft(Worker &w, int depth, Report repor
   // Perft leaves the node counters as they were.
   const uint64_t saved[3] = {w.white_nodes, w.black_nodes, w.null_nodes};
   attack_pass(w);
-  const uint64_t total =
-      w.side_to_move == WHITE ? perft_root<WHITE>(w, depth, report) : perft_root<BLACK>(w, depth, report);
+  const uint64_t total = with_side_to_move(w, [&]<Colour Us> { return perft_root<Us>(w, depth, report); });
   w.white_nodes = saved[0];
   w.black_nodes = saved[1];
   w.null_nodes = saved[2];

@@ -209,8 +209,7 @@ void play_move_text(Worker &w, const char *p, Word word) {
     default: break;
     }
   }
-  if (w.side_to_move == WHITE) play_if_legal<WHITE>(w, move);
-  else play_if_legal<BLACK>(w, move);
+  with_side_to_move(w, [&]<Colour Us> { play_if_legal<Us>(w, move); });
 }
 
 } // namespace

@@ -126,6 +126,7 @@ template uint32_t *gen_captures<WHITE>(Position &w, uint32_t *, Bitboard);
 template uint32_t *gen_captures<BLACK>(Position &w, uint32_t *, Bitboard);
 
 uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard mask) {
-  return w.side_to_move == WHITE ? gen_captures<WHITE>(w, list, mask & w.piece_bb[BLACK_PIECES])
-                                 : gen_captures<BLACK>(w, list, mask & w.piece_bb[WHITE_PIECES]);
+  return with_side_to_move(w, [&]<Colour Us> {
+    return gen_captures<Us>(w, list, mask & w.piece_bb[side_set<opponent<Us>>]);
+  });
 }

@@ -104,6 +104,5 @@ template uint32_t *gen_evasions<WHITE>(Position &w, uint32_t *, Bitboard);
 template uint32_t *gen_evasions<BLACK>(Position &w, uint32_t *, Bitboard);
 
 uint32_t *gen_evasions(Position &w, uint32_t *list) {
-  return w.side_to_move == WHITE ? gen_evasions<WHITE>(w, list, ~Bitboard{0})
-                                 : gen_evasions<BLACK>(w, list, ~Bitboard{0});
+  return with_side_to_move(w, [&]<Colour Us> { return gen_evasions<Us>(w, list, ~Bitboard{0}); });
 }

@@ -47,42 +47,26 @@ void init_capture_keys();
 // onto `targets` (a subset of the opponent's pieces). Needs the attack sets
 // of cur_ply. Returns the address of the terminating 0.
 template <Colour Us> uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard targets);
-inline uint32_t *gen_captures_white(Position &w, uint32_t *list, Bitboard targets) {
-  return gen_captures<WHITE>(w, list, targets);
-}
-inline uint32_t *gen_captures_black(Position &w, uint32_t *list, Bitboard targets) {
-  return gen_captures<BLACK>(w, list, targets);
-}
+inline constexpr auto &gen_captures_white = gen_captures<WHITE>, &gen_captures_black = gen_captures<BLACK>;
 // For the side to move, restricted to the opponent's pieces in `mask`.
 uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard mask);
 
 // Every pseudo-legal move the capture generator does not produce, keyed by
 // history_table, with CHECK_HINT on direct checks.
 template <Colour Us> uint32_t *gen_quiet(GenContext &w, uint32_t *list);
-inline uint32_t *gen_quiet_white(GenContext &w, uint32_t *list) { return gen_quiet<WHITE>(w, list); }
-inline uint32_t *gen_quiet_black(GenContext &w, uint32_t *list) { return gen_quiet<BLACK>(w, list); }
+inline constexpr auto &gen_quiet_white = gen_quiet<WHITE>, &gen_quiet_black = gen_quiet<BLACK>;
 uint32_t *gen_quiet(GenContext &w, uint32_t *list);
 
 // Quiet moves (no castling, no promotions) whose gain_table entry is at
 // least `margin`, keyed by that gain and sorted best first.
 template <Colour Us> uint32_t *gen_quiet_gain(GenContext &w, uint32_t *list, int32_t margin);
-inline uint32_t *gen_quiet_gain_white(GenContext &w, uint32_t *list, int32_t margin) {
-  return gen_quiet_gain<WHITE>(w, list, margin);
-}
-inline uint32_t *gen_quiet_gain_black(GenContext &w, uint32_t *list, int32_t margin) {
-  return gen_quiet_gain<BLACK>(w, list, margin);
-}
+inline constexpr auto &gen_quiet_gain_white = gen_quiet_gain<WHITE>, &gen_quiet_gain_black = gen_quiet_gain<BLACK>;
 
 // Pseudo-legal answers to a check on Us's king; `mask` limits the king's
 // destinations and the squares on which the check may be met. Only call
 // with Us in check and exact attack sets in cur_ply.
 template <Colour Us> uint32_t *gen_evasions(Position &w, uint32_t *list, Bitboard mask);
-inline uint32_t *gen_evasions_white(Position &w, uint32_t *list, Bitboard mask) {
-  return gen_evasions<WHITE>(w, list, mask);
-}
-inline uint32_t *gen_evasions_black(Position &w, uint32_t *list, Bitboard mask) {
-  return gen_evasions<BLACK>(w, list, mask);
-}
+inline constexpr auto &gen_evasions_white = gen_evasions<WHITE>, &gen_evasions_black = gen_evasions<BLACK>;
 // For the side to move, all squares.
 uint32_t *gen_evasions(Position &w, uint32_t *list);
 
@@ -113,26 +97,19 @@ template <Colour Us> inline bool castling_open(Position &pos, int side) {
 // must not go to. A candidate list: a few listed moves do not check, a few
 // checks are missed, and a move may appear twice.
 template <Colour Us> uint32_t *gen_checks(Position &w, uint32_t *list, Bitboard exclude);
-inline uint32_t *gen_checks_white(Position &w, uint32_t *list, Bitboard exclude) {
-  return gen_checks<WHITE>(w, list, exclude);
-}
-inline uint32_t *gen_checks_black(Position &w, uint32_t *list, Bitboard exclude) {
-  return gen_checks<BLACK>(w, list, exclude);
-}
+inline constexpr auto &gen_checks_white = gen_checks<WHITE>, &gen_checks_black = gen_checks<BLACK>;
 
 // Static exchange test of a move of Us that has not been made: false when
 // the exchange on the to-square loses Us more than 60. Needs the attack pass
 // (x-ray sets and pinners) of the current position.
 template <Colour Us> bool exchange_safe(Position &w, Move move);
-inline bool exchange_safe_white(Position &w, Move move) { return exchange_safe<WHITE>(w, move); }
-inline bool exchange_safe_black(Position &w, Move move) { return exchange_safe<BLACK>(w, move); }
+inline constexpr auto &exchange_safe_white = exchange_safe<WHITE>, &exchange_safe_black = exchange_safe<BLACK>;
 extern const int32_t see_value[16];
 
 // Whether a stored 15-bit move (hash move, killer) is pseudo-legal for Us in
 // the current position. Key bits above bit 14 are ignored.
 template <Colour Us> bool move_valid(Position &w, Move move);
-inline bool move_valid_white(Position &w, Move move) { return move_valid<WHITE>(w, move); }
-inline bool move_valid_black(Position &w, Move move) { return move_valid<BLACK>(w, move); }
+inline constexpr auto &move_valid_white = move_valid<WHITE>, &move_valid_black = move_valid<BLACK>;
 
 // Sorts the words [begin, end) descending (unsigned, stable) and removes the
 // words whose low 15 bits equal m1, m2 or m3, zero-filling the freed tail.

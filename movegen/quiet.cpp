@@ -153,5 +153,5 @@ template uint32_t *gen_quiet_gain<WHITE>(GenContext &w, uint32_t *, int32_t);
 template uint32_t *gen_quiet_gain<BLACK>(GenContext &w, uint32_t *, int32_t);
 
 uint32_t *gen_quiet(GenContext &w, uint32_t *list) {
-  return w.side_to_move == WHITE ? gen_quiet<WHITE>(w, list) : gen_quiet<BLACK>(w, list);
+  return with_side_to_move(w, [&]<Colour Us> { return gen_quiet<Us>(w, list); });
 }

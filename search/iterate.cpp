@@ -36,12 +36,7 @@ void thin_repetition_history(Worker &w, int root_index) {
 
 // Takes back every move and null move above the root record.
 void unwind_to_root(Worker &w) {
-  while (w.cur_ply != &w.ply_stack[1]) {
-    Move m = w.cur_ply->last_move;
-    if (m == 0) unmake_null(w);
-    else if (w.side_to_move == WHITE) unmake_move<BLACK>(w, m);
-    else unmake_move<WHITE>(w, m);
-  }
+  while (w.cur_ply != &w.ply_stack[1]) unmake_last(w, w.cur_ply->last_move);
 }
 
 void sort_descending(uint32_t *list) {
@@ -168,8 +163,7 @@ void start_search(Worker &w) {
   searching = true;
   start_helpers(w, strength_search_alone());
   try {
-    if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
-    else iterative_deepening<BLACK>(w);
+    with_side_to_move(w, [&]<Colour Us> { iterative_deepening<Us>(w); });
   } catch (const SearchAborted &) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.

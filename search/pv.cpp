@@ -6,14 +6,8 @@
 
 namespace {
 
-// Takes back a move made by the side not to move now.
-void unmake_last(Worker &w, Move m) {
-  if (w.side_to_move == WHITE) unmake_move<BLACK>(w, m);
-  else unmake_move<WHITE>(w, m);
-}
-
 bool valid_for_side_to_move(Worker &w, Move m) {
-  return w.side_to_move == WHITE ? move_valid<WHITE>(w, m) : move_valid<BLACK>(w, m);
+  return with_side_to_move(w, [&]<Colour Us> { return move_valid<Us>(w, m); });
 }
 
 // The stored best move of the current position, 0 if none.

@@ -36,10 +36,9 @@ template <Colour Us> void iterative_deepening(Worker &w);
 // One iteration of MultiPV line `line` (0 without MultiPV): the root moves
 // from root_moves[line] on.
 template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, int line = 0);
-inline void iterative_deepening_white(Worker &w) { iterative_deepening<WHITE>(w); }
-inline void iterative_deepening_black(Worker &w) { iterative_deepening<BLACK>(w); }
-inline int root_search_white(Worker &w, int a, int b, int d, int line = 0) { return root_search<WHITE>(w, a, b, d, line); }
-inline int root_search_black(Worker &w, int a, int b, int d, int line = 0) { return root_search<BLACK>(w, a, b, d, line); }
+inline constexpr auto &iterative_deepening_white = iterative_deepening<WHITE>,
+                      &iterative_deepening_black = iterative_deepening<BLACK>;
+inline constexpr auto &root_search_white = root_search<WHITE>, &root_search_black = root_search<BLACK>;
 
 // ==== The principal variation read back ====
 constexpr int MAX_PV_KEYS = 250;
@@ -169,8 +168,7 @@ inline void picker_init(MovePicker &p, int32_t stage, uint32_t hash_move, Bitboa
 // Next move word of the node (the caller masks it with 0x7fff to play it;
 // bits 20-21 of a capture's key survive), 0 when there are no more.
 template <Colour Us> uint32_t next_move(Worker &w, MovePicker &p);
-inline uint32_t next_move_white(Worker &w, MovePicker &p) { return next_move<WHITE>(w, p); }
-inline uint32_t next_move_black(Worker &w, MovePicker &p) { return next_move<BLACK>(w, p); }
+inline constexpr auto &next_move_white = next_move<WHITE>, &next_move_black = next_move<BLACK>;
 
 // Quiescence searches of Us. The null-window pair takes a bound (fail high
 // means >= bound); the PV pair an open window. depth starts at 0 (null
@@ -179,22 +177,12 @@ template <Colour Us> int quiesce(Worker &w, int bound, int depth);
 template <Colour Us> int quiesce_in_check(Worker &w, int bound, int depth);
 template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth);
 template <Colour Us> int pv_quiesce_in_check(Worker &w, int alpha, int beta, int depth);
-inline int quiesce_white(Worker &w, int bound, int depth) { return quiesce<WHITE>(w, bound, depth); }
-inline int quiesce_black(Worker &w, int bound, int depth) { return quiesce<BLACK>(w, bound, depth); }
-inline int quiesce_in_check_white(Worker &w, int bound, int depth) { return quiesce_in_check<WHITE>(w, bound, depth); }
-inline int quiesce_in_check_black(Worker &w, int bound, int depth) { return quiesce_in_check<BLACK>(w, bound, depth); }
-inline int pv_quiesce_white(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce<WHITE>(w, alpha, beta, depth);
-}
-inline int pv_quiesce_black(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce<BLACK>(w, alpha, beta, depth);
-}
-inline int pv_quiesce_in_check_white(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce_in_check<WHITE>(w, alpha, beta, depth);
-}
-inline int pv_quiesce_in_check_black(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce_in_check<BLACK>(w, alpha, beta, depth);
-}
+inline constexpr auto &quiesce_white = quiesce<WHITE>, &quiesce_black = quiesce<BLACK>;
+inline constexpr auto &quiesce_in_check_white = quiesce_in_check<WHITE>,
+                      &quiesce_in_check_black = quiesce_in_check<BLACK>;
+inline constexpr auto &pv_quiesce_white = pv_quiesce<WHITE>, &pv_quiesce_black = pv_quiesce<BLACK>;
+inline constexpr auto &pv_quiesce_in_check_white = pv_quiesce_in_check<WHITE>,
+                      &pv_quiesce_in_check_black = pv_quiesce_in_check<BLACK>;
 
 // ==== Principal-variation, null-window, shallow and exclusion searches ====
 // Every routine scores from the side to move's view. The null-window ones
@@ -216,28 +204,20 @@ template <Colour Us> int exclusion_search_in_check(Worker &w, int bound, int dep
 // The key under which an exclusion search of the current position stores.
 template <Colour Us> uint64_t exclusion_key(Worker &w, Move excluded);
 
-inline int pv_search_white(Worker &w, int a, int b, int d, bool c) { return pv_search<WHITE>(w, a, b, d, c); }
-inline int pv_search_black(Worker &w, int a, int b, int d, bool c) { return pv_search<BLACK>(w, a, b, d, c); }
-inline int cut_search_white(Worker &w, int b, int d) { return cut_search<WHITE>(w, b, d); }
-inline int cut_search_black(Worker &w, int b, int d) { return cut_search<BLACK>(w, b, d); }
-inline int all_search_white(Worker &w, int b, int d) { return all_search<WHITE>(w, b, d); }
-inline int all_search_black(Worker &w, int b, int d) { return all_search<BLACK>(w, b, d); }
-inline int cut_search_in_check_white(Worker &w, int b, int d) { return cut_search_in_check<WHITE>(w, b, d); }
-inline int cut_search_in_check_black(Worker &w, int b, int d) { return cut_search_in_check<BLACK>(w, b, d); }
-inline int all_search_in_check_white(Worker &w, int b, int d) { return all_search_in_check<WHITE>(w, b, d); }
-inline int all_search_in_check_black(Worker &w, int b, int d) { return all_search_in_check<BLACK>(w, b, d); }
-inline int shallow_search_white(Worker &w, int b, int d) { return shallow_search<WHITE>(w, b, d); }
-inline int shallow_search_black(Worker &w, int b, int d) { return shallow_search<BLACK>(w, b, d); }
-inline int shallow_search_in_check_white(Worker &w, int b, int d) { return shallow_search_in_check<WHITE>(w, b, d); }
-inline int shallow_search_in_check_black(Worker &w, int b, int d) { return shallow_search_in_check<BLACK>(w, b, d); }
-inline int exclusion_search_white(Worker &w, int b, int d, Move m) { return exclusion_search<WHITE>(w, b, d, m); }
-inline int exclusion_search_black(Worker &w, int b, int d, Move m) { return exclusion_search<BLACK>(w, b, d, m); }
-inline int exclusion_search_in_check_white(Worker &w, int b, int d, Move m) {
-  return exclusion_search_in_check<WHITE>(w, b, d, m);
-}
-inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
-  return exclusion_search_in_check<BLACK>(w, b, d, m);
-}
+inline constexpr auto &pv_search_white = pv_search<WHITE>, &pv_search_black = pv_search<BLACK>;
+inline constexpr auto &cut_search_white = cut_search<WHITE>, &cut_search_black = cut_search<BLACK>;
+inline constexpr auto &all_search_white = all_search<WHITE>, &all_search_black = all_search<BLACK>;
+inline constexpr auto &cut_search_in_check_white = cut_search_in_check<WHITE>,
+                      &cut_search_in_check_black = cut_search_in_check<BLACK>;
+inline constexpr auto &all_search_in_check_white = all_search_in_check<WHITE>,
+                      &all_search_in_check_black = all_search_in_check<BLACK>;
+inline constexpr auto &shallow_search_white = shallow_search<WHITE>, &shallow_search_black = shallow_search<BLACK>;
+inline constexpr auto &shallow_search_in_check_white = shallow_search_in_check<WHITE>,
+                      &shallow_search_in_check_black = shallow_search_in_check<BLACK>;
+inline constexpr auto &exclusion_search_white = exclusion_search<WHITE>,
+                      &exclusion_search_black = exclusion_search<BLACK>;
+inline constexpr auto &exclusion_search_in_check_white = exclusion_search_in_check<WHITE>,
+                      &exclusion_search_in_check_black = exclusion_search_in_check<BLACK>;
 
 // ==== Endgame tablebases ====
 // Syzygy tables through the Fathom library (tablebase.cpp). Without tables,
