@@ -6,7 +6,8 @@
 #include "board/board.h"
 #include "movegen/movegen.h"
 
-struct EvalContext; // below, with the per-thread evaluation state
+struct EvalState;   // below: the per-thread evaluation state
+struct EvalContext; // and the context that holds it
 
 // ==== Piece-square tables ====
 // Fills pst_table (board.h) with the evaluation's values; start-up calls it
@@ -61,9 +62,9 @@ struct MaterialInfo {
 // Reads the entry of cur_ply's signature, recounting piece_bb when the
 // signature is marked out of table (and clearing that mark when the counts
 // fit again). Stores the flags into cur_ply->material_flags.
-MaterialInfo material_lookup(EvalContext &w);
+MaterialInfo material_lookup(Position &w);
 // Plain material count from piece_bb, white's view.
-int fallback_material(EvalContext &w);
+int fallback_material(Position &w);
 
 // Pawn-structure cache entry, keyed by the full pawn_key. 32 bytes.
 struct PawnHashEntry {
@@ -92,12 +93,12 @@ constexpr int PAWN_HASH_SIZE = 65536;
 void init_shelter_tables();
 // Recomputes every field of `entry` (but the spare byte) for cur_ply's
 // pawns, kings and castling rights.
-void evaluate_pawns(EvalContext &w, PawnHashEntry *entry);
-// probe_pawn_hash (eval_terms.h, where the Worker is complete) finds the
+void evaluate_pawns(Position &w, PawnHashEntry *entry);
+// probe_pawn_hash (eval_terms.h, where the EvalContext is complete) finds the
 // entry of the current pawn structure.
 // Shelter penalty (small, non-negative) of a king of that colour on k.
-int white_shelter(EvalContext &w, Square k);
-int black_shelter(EvalContext &w, Square k);
+int white_shelter(Position &w, Square k);
+int black_shelter(Position &w, Square k);
 
 // King-and-pawn-versus-king bitbases (white pawn), built at start-up:
 // byte (wk * 64 + bk) * 6 + (pawn rank - 1), bit = pawn file; set = win.
@@ -141,7 +142,7 @@ constexpr int LAZY_MARGIN_STEP = 16;
 
 // Evaluation cache: word = key bits 16-63, static_eval in bits 0-15.
 constexpr int EVAL_CACHE_SIZE = 32768;
-void eval_cache_clear(EvalContext &w);
+void eval_cache_clear(EvalState &w);
 
 // ==== Per-thread evaluation state ====
 // Everything the evaluation writes, one set per search thread.

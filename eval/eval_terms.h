@@ -22,7 +22,7 @@ PackedScore evaluate_passers(EvalContext &w, PackedScore v, const PawnHashEntry 
 // For the bishop-and-knight mate: 2 x the larger plus the smaller of the
 // file and rank distances from `king` to the nearer corner of the bishop's
 // colour (the bishop of either side on the board decides the colour).
-int mate_corner_distance(EvalContext &w, Square king);
+int mate_corner_distance(Position &w, Square king);
 
 namespace eval_detail {
 

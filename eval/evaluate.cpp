@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 
-void eval_cache_clear(EvalContext &w) {
+void eval_cache_clear(EvalState &w) {
   for (uint64_t &entry : w.eval_cache) entry = 0;
 }
 
@@ -91,7 +91,7 @@ int final_score(EvalContext &w, PackedScore v, int value, int scale, const PawnH
 
 // The bishop-and-knight mate: drive the lone king toward a corner the
 // bishop controls. Returns the weighted distance D to the nearer one.
-int mate_corner_distance(EvalContext &w, Square king) {
+int mate_corner_distance(Position &w, Square king) {
   const bool light = w.piece_bb[W_LIGHT_BISHOP] | w.piece_bb[B_LIGHT_BISHOP];
   const Square corners[2] = {light ? A8 : A1, light ? H1 : H8};
   int best = 1 << 30;
