@@ -1,5 +1,6 @@
-// The UCI driver: start-up, the command loop, the position and go commands,
-// time control, polling during the search and all search output.
+// The UCI driver: start-up (which installs the search's hooks), the command
+// loop, the position and go commands, time control, polling during the
+// search, all search output, and the text forms of moves and positions.
 #pragma once
 
 #include "search/limits.h"
@@ -43,7 +44,6 @@ void setoption_command(char *line);
 
 // ==== Command loop, go and time control, polling, reporting ====
 
-
 // Executes one command line (the text may be modified). May not return:
 // "quit" exits, "stop"/"ucinewgame" during a search throw SearchAborted.
 void dispatch_command(char *line);
@@ -55,8 +55,8 @@ void print_banner();
 
 // When the last statistics line was printed (microseconds into the search).
 extern int64_t last_info_time;
-
-// Sets the search's limits (search/limits.h) from a "go" line (the whole line, "go" included).
+// Sets the search's limits (search/limits.h) from a "go" line (the whole
+// line, "go" included).
 void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
 // counted from now. Without pondering it does nothing.

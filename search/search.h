@@ -1,6 +1,8 @@
-// The search: transposition and PV tables, iterative deepening and the root move
-// loop, the node searches, quiescence, and the move picker with its history
-// and killers.
+// The search: iterative deepening and the root move loop, the node searches,
+// quiescence, the move picker with its history and killers, the threads,
+// the tablebases and the playing levels. Beside it: the shared tables
+// (tt.h), one thread's state (worker.h), the limits and options the caller
+// sets (limits.h) and the hooks it installs (hooks.h).
 #pragma once
 
 #include "board/board.h"
