@@ -44,6 +44,10 @@ void setoption_command(char *line);
 
 // ==== Command loop, go and time control, polling, reporting ====
 
+// Set while "perft" runs, which reads the input as a search does (and sets
+// `searching` for that); the end of the input lets it finish.
+extern bool perft_running;
+
 // Executes one command line (the text may be modified). May not return:
 // "quit" exits, "stop"/"ucinewgame" during a search throw SearchAborted.
 void dispatch_command(char *line);
@@ -55,6 +59,9 @@ void print_banner();
 
 // When the last statistics line was printed (microseconds into the search).
 extern int64_t last_info_time;
+// Set by the poller once the marks in ponder_clock, counted from the start of
+// the ponder search, would have ended it had it been an ordinary one.
+extern bool ponder_searched_enough;
 // Sets the search's limits (search/limits.h) from a "go" line (the whole
 // line, "go" included).
 void go_command(Worker &w, const char *line);

@@ -22,7 +22,8 @@ struct SearchHooks {
   // The answer, once the board is back at the root.
   void (*best_move)(Worker &w);
   // Waits for one line of input and acts on it: how a ponder search that
-  // ended by itself waits for "ponderhit" or "stop". May throw SearchAborted.
+  // ended by itself waits for "ponderhit" or "stop", and an analysis search
+  // for "stop". Throws SearchAborted to end the waiting.
   void (*wait_for_input)();
 };
 // Silent, and waiting for nothing, until the program installs its own.

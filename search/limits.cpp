@@ -21,3 +21,7 @@ bool searching = false;
 SearchOptions search_options;
 
 int64_t clock_micros() { return platform_milliseconds() * 1000; }
+
+bool only_stop_ends_search() {
+  return no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 && node_limit == 0 && mate_limit == 0;
+}

@@ -32,6 +32,10 @@ extern char search_moves[MAX_SEARCH_MOVES][6];
 extern int search_move_count;
 extern std::bitset<0x8000> search_move_words;
 
+// True when the limits of the last "go" leave only "stop" to end the search
+// ("go infinite", a bare "go", a clock given only for the opponent).
+bool only_stop_ends_search();
+
 // Set while a search runs: the dispatcher then only heeds "quit", "stop",
 // "isready" and "ucinewgame".
 extern bool searching;

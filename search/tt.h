@@ -3,7 +3,7 @@
 // rebuild the principal variation), their entries and slot layout.
 #pragma once
 
-#include "bitboard/types.h"
+#include "board/board.h"
 
 #include <atomic>
 #include <cstdint>
@@ -114,3 +114,16 @@ void tt_store_upper_cut(Worker &w, int depth, int value);
 void tt_store_lower_all(Worker &w, Move move, int depth, int value);
 void tt_store_exact(Worker &w, Move move, int depth, int value);
 void pv_store(Worker &w, Move move, int depth, int value);
+
+// Mate scores go into the hash table counted from the node that stores them
+// and come out counted from the current search root, so that a mate found
+// by an earlier search, or along another path, keeps its true distance.
+// Scores within the tablebase range are not touched.
+inline int table_value_in(const Position &w, int v) {
+  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
+  return v > 28976 ? v + ply : v < -28976 ? v - ply : v;
+}
+inline int table_value_out(const Position &w, int v) {
+  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
+  return v > 28976 ? v - ply : v < -28976 ? v + ply : v;
+}
