@@ -138,7 +138,7 @@ template <typename Report> uint64_t run_perft(Worker &w, int depth, Report repor
   try {
     total = with_side_to_move(w, [&]<Colour Us> { return perft_root<Us>(w, depth, report); });
   } catch (const SearchAborted &) {
-    // "stop" or "ucinewgame": perft makes no null moves.
+    // "stop": perft makes no null moves.
     while (w.cur_ply != root) unmake_last(w, w.cur_ply->last_move);
     total = PERFT_STOPPED;
   }
