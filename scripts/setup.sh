@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vespin needs, on a Debian-like machine,
-# when it is missing: a C++20 compiler, CMake, GoogleTest and the Fathom
+# when it is missing: the C++20 compilers (clang++, which builds the faster
+# engine and is the default, and g++), CMake, GoogleTest and the Fathom
 # library that probes Syzygy tablebases (the build goes on without it).
 #
 #   scripts/setup.sh            the Linux build and its tests
@@ -11,6 +12,7 @@ set -euo pipefail
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
 command -v make >/dev/null 2>&1 || need+=(make)
 if ! [ -e /usr/include/gtest/gtest.h ] && ! [ -e /usr/local/include/gtest/gtest.h ]; then
   need+=(libgtest-dev)
