@@ -35,6 +35,14 @@ PGO_DIR := build-pgo-$(COMPILER_TAG)
 PROFILE_DIR := $(CURDIR)/$(PGO_DIR)/pgo
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=OFF -DVESPIN_NATIVE=$(NATIVE) -DVESPIN_LTO=$(LTO) \
   -DCMAKE_CXX_COMPILER=$(firstword $(CXX))
+# The tablebase library's C sources with the C compiler of the same family,
+# whose profile and sanitizer runtimes the C++ link brings in.
+CXX_NAME := $(firstword $(CXX))
+ifneq ($(findstring clang++,$(CXX_NAME)),)
+  CMAKE_FLAGS += -DCMAKE_C_COMPILER=$(subst clang++,clang,$(CXX_NAME))
+else ifneq ($(findstring g++,$(CXX_NAME)),)
+  CMAKE_FLAGS += -DCMAKE_C_COMPILER=$(subst g++,gcc,$(CXX_NAME))
+endif
 
 # Clang writes raw profiles that llvm-profdata of the same major version must
 # merge; gcc reads its own .gcda files directly.
