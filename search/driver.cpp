@@ -19,6 +19,7 @@ int64_t stats_start_time = 0;
 const uint8_t root_piece_values[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 bool multi_pv = false;
 int32_t multipv_wanted = 1;
+int32_t multipv_shown = 1;
 
 namespace {
 
@@ -72,9 +73,30 @@ void order_lines(Worker &w, int line) {
   w.best_depth = w.root_lines[0].depth;
 }
 
+// The lines a GUI asked for: a playing level's extra candidates stay
+// internal, and with one line asked for it is printed as without MultiPV.
 void print_lines(Worker &w, const RootLine *lines, int count) {
   const int64_t elapsed = clock_micros() - search_start_time;
-  for (int i = 0; i < count; ++i) print_line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+  const int shown = std::min(count, multipv_shown);
+  for (int i = 0; i < shown; ++i)
+    print_line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, multipv_shown > 1 ? i + 1 : 0);
+}
+
+// The final lines and the move the playing level picks from them (line 1
+// without a level). With one line asked for, the line printed is the one
+// played, so the GUI's last score is the played move's; with more, the
+// lines are the best ones as without a level, and a pick outside them is
+// said in words.
+void print_final_lines(Worker &w, const RootLine *lines, int count) {
+  const int chosen = strength_choose(lines, count);
+  if (multipv_shown > 1) {
+    print_lines(w, lines, count);
+    if (chosen >= multipv_shown)
+      info_string("level plays %s, score %s", move_text(lines[chosen].move), score_text(lines[chosen].score));
+  } else {
+    print_lines(w, lines + chosen, 1);
+  }
+  w.best_move = lines[chosen].move;
 }
 
 // The final lines of an abandoned MultiPV search: the lines of the
@@ -166,7 +188,8 @@ void start_search(Worker &w) {
 
   tt_new_search();
   // The playing level may want more lines than the option, to choose among.
-  multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
+  multipv_shown = static_cast<int32_t>(option_value("MultiPV"));
+  multipv_wanted = std::max(multipv_shown, strength_lines());
   multi_pv = multipv_wanted > 1;
   strength_limit_search();
   searching = true;
@@ -193,9 +216,7 @@ void start_search(Worker &w) {
   unwind_to_root(w);
   if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) {
     RootLine lines[MAX_MULTIPV];
-    const int n = final_lines(w, lines);
-    print_lines(w, lines, n);
-    w.best_move = strength_choose(lines, n);
+    print_final_lines(w, lines, final_lines(w, lines));
   } else {
     print_info(w, clock_micros() - search_start_time, w.best_score);
   }

@@ -82,15 +82,18 @@ void strength_limit_search() {
   if (bounded && (node_limit == 0 || level.nodes < node_limit)) node_limit = level.nodes;
 }
 
-uint32_t strength_choose(const RootLine *lines, int count) {
-  if (!limited() || count <= 1) return lines[0].move;
+int strength_choose(const RootLine *lines, int count) {
+  if (!limited()) return 0;
   const StrengthLevel level = strength_level(current_elo());
+  // More lines shown for the GUI must not make the level weaker.
+  count = std::min(count, level.lines);
+  if (count <= 1) return 0;
   // A mate that the search found is played: letting noise pass it up can
   // walk the game round in circles.
-  if (lines[0].score > 25000) return lines[0].move;
+  if (lines[0].score > 25000) return 0;
   // Gumbel-max: the largest of -loss / T plus Gumbel noise picks line i with
   // probability proportional to exp(-loss_i / T).
-  uint32_t chosen = lines[0].move;
+  int chosen = 0;
   double chosen_key = -1e300;
   for (int i = 0; i < count; ++i) {
     const double noise = -std::log(-std::log(next_unit()));
@@ -101,7 +104,7 @@ uint32_t strength_choose(const RootLine *lines, int count) {
     const double key = -static_cast<double>(loss) / level.temperature + noise;
     if (key > chosen_key) {
       chosen_key = key;
-      chosen = lines[i].move;
+      chosen = i;
     }
   }
   return chosen;

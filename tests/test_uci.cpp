@@ -450,8 +450,10 @@ struct PvLine {
   std::vector<std::string> pv;
 };
 
+// Every info line with a score, in order; multipv 0 for a line without the word.
 std::vector<PvLine> multipv_lines(const std::string &out) {
-  static const std::regex line(R"(info time \d+ nodes \d+ nps \d+ multipv (\d+) score (\S+ -?\d+) depth (\d+) seldepth \d+ pv (.+))");
+  static const std::regex line(
+      R"(info time \d+ nodes \d+ nps \d+(?: tbhits \d+)?(?: multipv (\d+))? score (\S+ -?\d+)(?: wdl \d+ \d+ \d+)? depth (\d+) seldepth \d+ pv (.+))");
   std::vector<PvLine> found;
   for (const std::string &l : lines_of(out)) {
     std::smatch m;
@@ -459,7 +461,7 @@ std::vector<PvLine> multipv_lines(const std::string &out) {
     std::istringstream pv(m[4].str());
     std::vector<std::string> moves;
     for (std::string w; pv >> w;) moves.push_back(w);
-    found.push_back({std::stoi(m[1]), std::stoi(m[3]), m[2], moves});
+    found.push_back({m[1].matched ? std::stoi(m[1]) : 0, std::stoi(m[3]), m[2], moves});
   }
   return found;
 }
@@ -781,20 +783,21 @@ TEST(Strength, OptionsParseAndClampLikeTheOtherOptions) {
   }
 }
 
-// The lines printed last before the bestmove: the ones the move was chosen from.
+// The lines printed last before the bestmove.
 std::vector<PvLine> final_block(const std::string &out) {
   std::vector<PvLine> all = multipv_lines(out);
   size_t first = all.size();
-  while (first > 0 && all[first - 1].multipv != 1) --first;
+  while (first > 0 && all[first - 1].multipv > 1) --first;
   if (first > 0) --first;
   return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
 }
 
 // Self-play from the start at one rating with `go` on every move; the moves.
 std::vector<std::string> limited_game(Session &s, int elo, const std::string &go, int plies,
-                                      std::vector<std::vector<PvLine>> *blocks = nullptr) {
+                                      std::vector<std::vector<PvLine>> *blocks = nullptr, int multipv = 1) {
   s.send("setoption name UCI_LimitStrength value true");
   s.send("setoption name UCI_Elo value " + std::to_string(elo));
+  s.send("setoption name MultiPV value " + std::to_string(multipv));
   s.send("ucinewgame");
   std::vector<std::string> moves;
   std::string position = "startpos";
@@ -819,14 +822,19 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
   for (const Case c : {Case{1350, 100000}, Case{2000, 250}, Case{2200, 250}}) {
     SCOPED_TRACE(c.elo);
     Session first, second;
-    std::vector<std::vector<PvLine>> blocks;
-    const std::vector<std::string> moves = limited_game(first, c.elo, "go nodes 4000", 16, &blocks);
+    const std::vector<std::string> moves = limited_game(first, c.elo, "go nodes 4000", 16);
     EXPECT_EQ(limited_game(first, c.elo, "go nodes 4000", 16), moves);
     EXPECT_EQ(limited_game(second, c.elo, "go nodes 4000", 16), moves);
     // A level plays on one thread whatever Threads says, so its games replay too.
     Session threaded;
     threaded.send("setoption name Threads value 4");
     EXPECT_EQ(limited_game(threaded, c.elo, "go nodes 4000", 16), moves);
+    // Shown all its candidate lines, the level plays the same moves, each
+    // one of those lines.
+    Session shown;
+    std::vector<std::vector<PvLine>> blocks;
+    const int lines = strength_level(c.elo).lines;
+    EXPECT_EQ(limited_game(shown, c.elo, "go nodes 4000", 16, &blocks, lines), moves);
     int not_first = 0;
     for (size_t i = 0; i < moves.size(); ++i) {
       ASSERT_FALSE(blocks[i].empty());
@@ -837,6 +845,47 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
     }
     if (c.elo == 1350) {
       EXPECT_GT(not_first, 0) << "the weakest level always played the first line";
+    }
+  }
+}
+
+TEST(Strength, GuiSeesTheLinesItAskedForNotTheCandidates) {
+  // A GUI's analysis panel: with MultiPV 1 one unnumbered line per depth,
+  // depths never going back, the last line the move played; with MultiPV k
+  // k numbered lines per depth, and a move played from outside them said
+  // in an info string.
+  struct Case {
+    int elo, multipv;
+  };
+  for (const Case c : {Case{1350, 1}, Case{2000, 1}, Case{1350, 2}, Case{2000, 5}}) {
+    SCOPED_TRACE(std::to_string(c.elo) + " / MultiPV " + std::to_string(c.multipv));
+    ASSERT_GT(strength_level(c.elo).lines, 1);
+    Session s;
+    s.send("setoption name UCI_LimitStrength value true");
+    s.send("setoption name UCI_Elo value " + std::to_string(c.elo));
+    s.send("setoption name MultiPV value " + std::to_string(c.multipv));
+    std::string position = "startpos";
+    for (int ply = 0; ply < 8; ++ply) {
+      const std::string out = search_output(s, position, "go nodes 30000");
+      expect_legal_answer(position, out);
+      const std::string best = bestmove_words(out).first;
+      const std::vector<PvLine> lines = multipv_lines(out);
+      ASSERT_FALSE(lines.empty()) << out;
+      if (c.multipv == 1) {
+        EXPECT_EQ(out.find(" multipv "), std::string::npos) << out;
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_LE(lines[i - 1].depth, lines[i].depth) << out;
+        // One line per depth, and a last one when the budget broke off a depth.
+        for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_LT(lines[i - 1].depth, lines[i].depth) << out;
+        EXPECT_EQ(lines.back().pv[0], best) << out;
+      } else {
+        EXPECT_EQ(out.find("multipv " + std::to_string(c.multipv + 1) + " "), std::string::npos) << out;
+        ASSERT_EQ(lines.size() % c.multipv, 0u) << out;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].multipv, static_cast<int>(i % c.multipv) + 1) << out;
+        bool listed = false;
+        for (size_t i = lines.size() - c.multipv; i < lines.size(); ++i) listed |= lines[i].pv[0] == best;
+        EXPECT_EQ(!listed, out.find("info string level plays " + best + ", score ") != std::string::npos) << out;
+      }
+      position = after(position, best);
     }
   }
 }
