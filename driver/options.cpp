@@ -57,6 +57,8 @@ std::vector<UciOption> &table() {
       // Read by the search at its start and when it picks its move.
       {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", nullptr},
       {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", nullptr},
+      // Read by every info line with a score.
+      {"UCI_ShowWDL", OptionType::CHECK, 0, 0, 1, "", nullptr},
   };
   return options;
 }

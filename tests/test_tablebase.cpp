@@ -258,6 +258,30 @@ TEST(Tablebase, RootRankingFollowsTheFiftyMoveRule) {
   }
 }
 
+TEST(Tablebase, ShowWdlGivesTheTablesResult) {
+  struct Case {
+    const char *fen;
+    bool rule50;
+    const char *figures;
+  };
+  const Case cases[] = {
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", true, "wdl 1000 0 0"},
+      {"8/8/8/4k3/8/8/8/R3K3 b - - 0 1", true, "wdl 0 0 1000"},
+      {"8/8/8/4k3/8/8/8/2B1K3 w - - 0 1", true, "wdl 0 1000 0"},
+      // A win and a loss that the fifty-move rule spoils are draws.
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 80 41", true, "wdl 0 1000 0"},
+      {"8/8/8/4k3/8/8/8/R3K3 b - - 80 41", true, "wdl 0 1000 0"},
+      {"8/8/8/4k3/8/8/8/R3K3 b - - 80 41", false, "wdl 0 0 1000"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + (c.rule50 ? " with" : " without") + " the rule");
+    const std::string out = run_engine("setoption name SyzygyPath value " + TABLES +
+                                       "\nsetoption name UCI_ShowWDL value true\nsetoption name Syzygy50MoveRule value " +
+                                       (c.rule50 ? "true" : "false") + "\nposition fen " + c.fen + "\ngo depth 6\n");
+    EXPECT_NE(last_info(out).find(std::string(" ") + c.figures + " depth "), std::string::npos) << out;
+  }
+}
+
 TEST(Tablebase, WinDrawLossTablesAloneStillRankTheRoot) {
   init_library();
   const std::string dir = temp_dir("vespin_tb");

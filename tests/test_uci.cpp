@@ -64,6 +64,7 @@ const char *const IDENTITY_TAIL =
 #endif
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
+    "option name UCI_ShowWDL type check default false\n"
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
@@ -883,7 +884,7 @@ TEST(Strength, GuiSeesTheLinesItAskedForNotTheCandidates) {
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].multipv, static_cast<int>(i % c.multipv) + 1) << out;
         bool listed = false;
         for (size_t i = lines.size() - c.multipv; i < lines.size(); ++i) listed |= lines[i].pv[0] == best;
-        EXPECT_EQ(!listed, out.find("info string level plays " + best + ", score ") != std::string::npos) << out;
+        EXPECT_EQ(!listed, out.find("info string level plays " + best + " (line ") != std::string::npos) << out;
       }
       position = after(position, best);
     }
@@ -1014,6 +1015,75 @@ TEST(Report, ScoreText) {
       {-29998, "mate -1"}, {-30000, "mate 0"},
   };
   for (const Case &c : cases) EXPECT_STREQ(score_text(c.v), c.text) << c.v;
+}
+
+TEST(Report, WdlModelIsMonotoneMirroredAndPerMille) {
+  for (int material : {0, 12, 40, 78, 90}) {
+    SCOPED_TRACE(material);
+    Wdl before = wdl_model(-3000, material);
+    for (int v = -3000; v <= 3000; v += 5) {
+      const Wdl f = wdl_model(v, material), mirror = wdl_model(-v, material);
+      ASSERT_EQ(f.win + f.draw + f.loss, 1000) << v;
+      ASSERT_GE(f.draw, 0) << v;
+      ASSERT_GE(f.win, before.win) << v;
+      ASSERT_LE(f.loss, before.loss) << v;
+      ASSERT_EQ(f.win, mirror.loss) << v;
+      ASSERT_EQ(f.draw, mirror.draw) << v;
+      before = f;
+    }
+    EXPECT_EQ(wdl_model(0, material).win, wdl_model(0, material).loss);
+    EXPECT_GT(wdl_model(3000, material).win, 990);
+  }
+}
+
+TEST(Report, WdlOfDecidedScores) {
+  struct Case {
+    int v;
+    bool known; // the tables' result (or a stalemate)
+    int win, draw, loss;
+  };
+  const Case cases[] = {
+      {29999, false, 1000, 0, 0}, {28977, false, 1000, 0, 0},  // mates
+      {-29998, false, 0, 0, 1000}, {-30000, false, 0, 0, 1000}, // mated
+      {27973, true, 1000, 0, 0}, {-27972, true, 0, 0, 1000},   // tablebase win and loss
+      {0, true, 0, 1000, 0}, {1, true, 0, 1000, 0}, {-1, true, 0, 1000, 0}, // draws, spoilt by the fifty-move rule too
+  };
+  for (const Case &c : cases) {
+    const Wdl f = wdl_of(c.v, 40, c.known);
+    EXPECT_EQ(std::vector<int>({f.win, f.draw, f.loss}), std::vector<int>({c.win, c.draw, c.loss})) << c.v;
+  }
+  // Off the tables a draw score is only likely a draw.
+  const Wdl f = wdl_of(0, 40, false), model = wdl_model(0, 40);
+  EXPECT_EQ(std::vector<int>({f.win, f.draw, f.loss}), std::vector<int>({model.win, model.draw, model.loss}));
+  EXPECT_GT(f.win, 0);
+}
+
+TEST(Report, ShowWdlAddsTheFiguresAfterEveryScoreAndNothingElse) {
+  // With the option on the same searches print the same lines, each score
+  // followed by its figures; the option's default prints none.
+  auto searches = [](const char *setting) {
+    Session s;
+    if (*setting) s.send(setting);
+    std::string out = search_output(s, "startpos", "go depth 9");
+    s.send("setoption name MultiPV value 3");
+    out += search_output(s, "fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 6");
+    return without_times(out);
+  };
+  const std::string off = searches(""), on = searches("setoption name UCI_ShowWDL value true");
+  EXPECT_EQ(off.find(" wdl "), std::string::npos);
+  EXPECT_EQ(searches("setoption name UCI_ShowWDL value false"), off);
+  static const std::regex figures(R"( wdl (\d+) (\d+) (\d+))");
+  int scores = 0;
+  for (const std::string &l : lines_of(on)) {
+    if (l.find(" score ") == std::string::npos) continue;
+    ++scores;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(l, m, std::regex(R"( score (cp|mate) -?\d+ wdl (\d+) (\d+) (\d+) depth )"))) << l;
+    EXPECT_EQ(std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]), 1000) << l;
+    if (m[1] == "mate") EXPECT_EQ(l.find(" mate 1 wdl 1000 0 0 "), l.find(" mate ")) << l;
+  }
+  EXPECT_GT(scores, 5);
+  EXPECT_EQ(std::regex_replace(on, figures, ""), off);
 }
 
 } // namespace
