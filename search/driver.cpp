@@ -92,7 +92,7 @@ void print_final_lines(Worker &w, const RootLine *lines, int count) {
   if (multipv_shown > 1) {
     print_lines(w, lines, count);
     if (chosen >= multipv_shown)
-      info_string("level plays %s, score %s", move_text(lines[chosen].move), score_text(lines[chosen].score));
+      info_string("level plays %s (line %d, %s)", move_text(lines[chosen].move), chosen + 1, score_text(lines[chosen].score));
   } else {
     print_lines(w, lines + chosen, 1);
   }
