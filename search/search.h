@@ -464,7 +464,8 @@ template <Colour Us> inline bool tablebase_decides(Worker &w, int depth, int alp
 // lines, so that it errs like a player of that rating (strength.cpp). With
 // the option off nothing here changes what the search does.
 constexpr int STRENGTH_MIN_ELO = 1350;
-constexpr int STRENGTH_MAX_ELO = 2850;
+// The full engine's rating on that scale at 10 s + 0.1 s: no level above it.
+constexpr int STRENGTH_MAX_ELO = 2315;
 
 // How one rating plays: the nodes it may search, the MultiPV lines it
 // chooses from, the temperature of the choice (centipawns: a line that many

@@ -63,7 +63,7 @@ const char *const IDENTITY_TAIL =
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
 #endif
     "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
+    "option name UCI_Elo type spin default 1350 min 1350 max 2315\n"
     "option name UCI_ShowWDL type check default false\n"
     "uciok\n";
 
@@ -764,11 +764,11 @@ TEST(Strength, OptionsParseAndClampLikeTheOtherOptions) {
       {"setoption name UCI_Elo value 2000", "UCI_Elo", 2000, ""},
       {"setoption name uci_elo value 1600", "UCI_Elo", 1600, ""},
       {"setoption name UCI_Elo value 1000", "UCI_Elo", 1350,
-       "info string option UCI_Elo ranges from 1350 to 2850; 1000 is taken as 1350\n"},
-      {"setoption name UCI_Elo value 99999", "UCI_Elo", 2850,
-       "info string option UCI_Elo ranges from 1350 to 2850; 99999 is taken as 2850\n"},
-      {"setoption name UCI_Elo value strong", "UCI_Elo", 2850, "info string option UCI_Elo takes a number, not 'strong'\n"},
-      {"setoption name UCI_Elo", "UCI_Elo", 2850, ""},
+       "info string option UCI_Elo ranges from 1350 to 2315; 1000 is taken as 1350\n"},
+      {"setoption name UCI_Elo value 99999", "UCI_Elo", 2315,
+       "info string option UCI_Elo ranges from 1350 to 2315; 99999 is taken as 2315\n"},
+      {"setoption name UCI_Elo value strong", "UCI_Elo", 2315, "info string option UCI_Elo takes a number, not 'strong'\n"},
+      {"setoption name UCI_Elo", "UCI_Elo", 2315, ""},
       {"setoption name UCI_LimitStrength value true", "UCI_LimitStrength", 1, ""},
       {"setoption name UCI_LimitStrength value yes", "UCI_LimitStrength", 1,
        "info string option UCI_LimitStrength takes true or false, not 'yes'\n"},
@@ -782,6 +782,20 @@ TEST(Strength, OptionsParseAndClampLikeTheOtherOptions) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.answer);
     EXPECT_EQ(option_value(c.name), c.value);
   }
+}
+
+TEST(Strength, HigherRatingsNeverPlayWeakerAndTheTopIsTheFullEngine) {
+  StrengthLevel before = strength_level(STRENGTH_MIN_ELO);
+  for (int elo = STRENGTH_MIN_ELO; elo <= STRENGTH_MAX_ELO; ++elo) {
+    const StrengthLevel l = strength_level(elo);
+    ASSERT_GE(l.nodes, before.nodes) << elo;
+    ASSERT_LE(l.lines, before.lines) << elo;
+    ASSERT_LE(l.temperature, before.temperature) << elo;
+    ASSERT_LE(l.max_loss, before.max_loss) << elo;
+    before = l;
+  }
+  EXPECT_EQ(before.lines, 1);
+  EXPECT_EQ(strength_level(STRENGTH_MAX_ELO + 500).nodes, before.nodes);
 }
 
 // The lines printed last before the bestmove.
@@ -1080,7 +1094,9 @@ TEST(Report, ShowWdlAddsTheFiguresAfterEveryScoreAndNothingElse) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(l, m, std::regex(R"( score (cp|mate) -?\d+ wdl (\d+) (\d+) (\d+) depth )"))) << l;
     EXPECT_EQ(std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]), 1000) << l;
-    if (m[1] == "mate") EXPECT_EQ(l.find(" mate 1 wdl 1000 0 0 "), l.find(" mate ")) << l;
+    if (m[1] == "mate") {
+      EXPECT_EQ(l.find(" mate 1 wdl 1000 0 0 "), l.find(" mate ")) << l;
+    }
   }
   EXPECT_GT(scores, 5);
   EXPECT_EQ(std::regex_replace(on, figures, ""), off);
