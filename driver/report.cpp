@@ -95,11 +95,17 @@ const char *score_text(int v) {
 }
 
 // The chances for the side to move, fitted by scripts/long/wdl_fit.sh to
-// this engine's scores in its own games (see WDL_* below):
+// this engine's scores for its own moves in 240 games at 2 s + 0.02 s (80
+// each against itself, toga2 and stockfish at UCI_Elo 2300; 21549 scored
+// moves):
 //   W(x) = 1 / (1 + exp((a - x) / b)),  L(x) = W(-x),  D = 1 - W - L
-// with a = A0 + A1 t and b = B0 + B1 t, t = (material - 40) / 40.
+// with a = A0 + A1 t and b = B0 + B1 t, t = (material - 40) / 40. Mean
+// log-loss on every fourth game, fitted on the rest: 0.653 nats, against
+// 0.755 for a and b constant (98.65, 91.01) and 1.091 for the results'
+// frequencies alone. Much material on the board leaves a level score far
+// from a draw; little makes it nearly one.
 namespace {
-constexpr double WDL_A0 = 120.0, WDL_A1 = -100.0, WDL_B0 = 110.0, WDL_B1 = 0.0;
+constexpr double WDL_A0 = 100.10, WDL_A1 = -75.32, WDL_B0 = 77.04, WDL_B1 = 1.43;
 }
 
 Wdl wdl_model(int v, int material) {

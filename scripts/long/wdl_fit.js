@@ -196,3 +196,16 @@ for (const [lo, hi] of [[-9999, -300], [-300, -150], [-150, -50], [-50, 50], [50
   for (const s of band) probs(s.x, a, b).forEach((v, i) => (pred[i] += v / band.length));
   console.log(`  [${lo}, ${hi}): ${band.length}, ${obs.join('/')}, ${pred.map((v) => (100 * v).toFixed(0)).join('/')}`);
 }
+// And the model with material, near equality (|x| < 50) by material band.
+console.log('\nmodel with material, scores within 50 of equal, by material: n, observed W/D/L %, predicted W/D/L %');
+for (const [lo, hi] of [[0, 20], [20, 40], [40, 60], [60, 70], [70, 99]]) {
+  const band = samples.filter((s) => s.m >= lo && s.m < hi && Math.abs(s.x) < 50);
+  if (band.length === 0) continue;
+  const obs = constantModel(band).map((v) => (100 * v).toFixed(0));
+  const pred = [0, 0, 0];
+  for (const s of band) {
+    const [a, b] = forms.withMaterial.ab(fitted.withMaterial, s.m);
+    probs(s.x, a, b).forEach((v, i) => (pred[i] += v / band.length));
+  }
+  console.log(`  material [${lo}, ${hi}): ${band.length}, ${obs.join('/')}, ${pred.map((v) => (100 * v).toFixed(0)).join('/')}`);
+}
