@@ -83,20 +83,16 @@ void print_lines(Worker &w, const RootLine *lines, int count) {
 }
 
 // The final lines and the move the playing level picks from them (line 1
-// without a level). With one line asked for, the line printed is the one
-// played, so the GUI's last score is the played move's; with more, the
-// lines are the best ones as without a level, and a pick outside them is
-// said in words.
-void print_final_lines(Worker &w, const RootLine *lines, int count) {
+// without a level): the best lines, as many as were asked for, with the
+// last of them given to the line played when it is not among them. So the
+// move answered is always one of the lines shown, and with one line asked
+// for the GUI's last score is the played move's own.
+void print_final_lines(Worker &w, RootLine *lines, int count) {
   const int chosen = strength_choose(lines, count);
-  if (multipv_shown > 1) {
-    print_lines(w, lines, count);
-    if (chosen >= multipv_shown)
-      info_string("level plays %s (line %d, %s)", move_text(lines[chosen].move), chosen + 1, score_text(lines[chosen].score));
-  } else {
-    print_lines(w, lines + chosen, 1);
-  }
-  w.best_move = lines[chosen].move;
+  const int last = std::min(count, multipv_shown) - 1;
+  if (chosen > last) lines[last] = lines[chosen];
+  print_lines(w, lines, count);
+  w.best_move = lines[std::min(chosen, last)].move;
 }
 
 // The final lines of an abandoned MultiPV search: the lines of the

@@ -867,8 +867,7 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
 TEST(Strength, GuiSeesTheLinesItAskedForNotTheCandidates) {
   // A GUI's analysis panel: with MultiPV 1 one unnumbered line per depth,
   // depths never going back, the last line the move played; with MultiPV k
-  // k numbered lines per depth, and a move played from outside them said
-  // in an info string.
+  // k numbered lines per depth, the move played among the last k.
   struct Case {
     int elo, multipv;
   };
@@ -898,7 +897,7 @@ TEST(Strength, GuiSeesTheLinesItAskedForNotTheCandidates) {
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].multipv, static_cast<int>(i % c.multipv) + 1) << out;
         bool listed = false;
         for (size_t i = lines.size() - c.multipv; i < lines.size(); ++i) listed |= lines[i].pv[0] == best;
-        EXPECT_EQ(!listed, out.find("info string level plays " + best + " (line ") != std::string::npos) << out;
+        EXPECT_TRUE(listed) << out;
       }
       position = after(position, best);
     }
