@@ -35,7 +35,7 @@ struct Anchor {
 // (1.5 and 2.5 times the usual marks scored 28.7 % and 25.8 % against 2500:
 // the time taken early is missed later in the game). The 2250 anchor sits
 // between the old 2250 (two lines, T = 4, 19 below the best at most, about
-// 1000000 nodes: 43.5 % in 100 games) and the full engine.
+// 1180000 nodes: 43.5 % in 100 games) and the full engine.
 constexpr Anchor ANCHORS[] = {
     {1350, {2700, 4, 50, 300}},          {1500, {7000, 4, 35, 190}},  {1750, {24000, 4, 27, 140}},
     {2000, {250000, 3, 8, 50}},          {2250, {1500000, 2, 3, 12}}, {STRENGTH_MAX_ELO, {3000000, 1, 1, 0}},
