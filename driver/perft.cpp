@@ -2,6 +2,7 @@
 // the current position with the engine's own generators, make and unmake,
 // as a check of all three against published counts.
 #include "driver/driver.h"
+#include "driver/input.h"
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -88,7 +89,7 @@ template <Colour Us> uint64_t perft_node(Worker &w, int depth) {
   const uint32_t *end = candidate_moves<Us>(w, list);
   if (depth == 1) return count_legal<Us>(w, list, end);
   if (depth >= 3 && perft_running && (++perft_polls & 63) == 0)
-    while (input_available()) read_and_dispatch();
+    while (input_available() && next_line_is_urgent()) read_and_dispatch();
   uint64_t n = 0;
   for (const uint32_t *word = list; word < end; ++word) {
     const Move m = *word & MOVE_BITS;
@@ -135,13 +136,10 @@ template <typename Report> uint64_t run_perft(Worker &w, int depth, Report repor
   attack_pass(w);
   uint64_t total = 0;
   try {
-    total = w.side_to_move == WHITE ? perft_root<WHITE>(w, depth, report) : perft_root<BLACK>(w, depth, report);
+    total = with_side_to_move(w, [&]<Colour Us> { return perft_root<Us>(w, depth, report); });
   } catch (const SearchAborted &) {
     // "stop" or "ucinewgame": perft makes no null moves.
-    while (w.cur_ply != root) {
-      if (w.side_to_move == WHITE) unmake_move<BLACK>(w, w.cur_ply->last_move);
-      else unmake_move<WHITE>(w, w.cur_ply->last_move);
-    }
+    while (w.cur_ply != root) unmake_last(w, w.cur_ply->last_move);
     total = PERFT_STOPPED;
   }
   w.white_nodes = saved[0];

@@ -4,15 +4,18 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
+#include "search/hooks.h"
 #include "search/search.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-bool searching = false;
+#include <string_view>
 
 void init_engine() {
+  // The search reports and reads through the UCI face.
+  search_poll = poll_search;
+  search_hooks = {print_depth, print_current_move, print_line, print_bestmove, read_and_dispatch};
   // The main worker's pawn hash comes zeroed with it.
   Worker &w = main_worker();
   tt_allocate(64);
@@ -85,6 +88,16 @@ void end_of_input() {
 } // namespace
 
 bool input_line_ready() { return in_eof || next_line_length() != 0; }
+
+bool next_line_is_urgent() {
+  size_t len = next_line_length();
+  if (len == 0) return false;
+  const char *text = in_buffer + in_head;
+  if (text[len - 1] == '\n') --len;
+  if (len > 0 && text[len - 1] == '\r') --len;
+  const std::string_view line(text, len);
+  return line == "isready" || line == "quit" || line == "stop" || line == "ucinewgame";
+}
 
 bool input_ended() { return in_ended_in_search; }
 
