@@ -96,7 +96,7 @@ bool next_line_is_urgent() {
   if (text[len - 1] == '\n') --len;
   if (len > 0 && text[len - 1] == '\r') --len;
   const std::string_view line(text, len);
-  return line == "isready" || line == "quit" || line == "stop" || line == "ucinewgame";
+  return line == "isready" || line == "stop" || line == "ucinewgame";
 }
 
 bool input_ended() { return in_ended_in_search; }

@@ -1198,31 +1198,27 @@ TEST(Parsing, TabsEmptyValuesAndNegativeLimits) {
   }
 }
 
-TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
-  for (const char *end : {"stop", "quit"}) {
-    SCOPED_TRACE(end);
-    Session s;
-    s.send("position startpos");
-    s.send("perft 9");
-    s.send("isready");
-    // Generous: a sanitizer build on a loaded machine. Unpolled, perft 9
-    // answers nothing for minutes.
-    ASSERT_TRUE(s.wait_for("readyok\n", 5000));
-    auto t0 = Clock::now();
-    s.send(end);
-    if (std::string(end) == "quit") {
-      EXPECT_EQ(s.wait_exit(5000), 0);
-      continue;
-    }
-    EXPECT_FALSE(s.until_line("info string perft stopped", 5000).empty());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
-    EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
-    // The board is back where it was.
-    s.send("perft 2");
-    EXPECT_FALSE(s.until_line("Nodes searched: 400", 2000).empty()) << s.output;
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0);
-  }
+TEST(Perft, LongCountAnswersIsreadyAndStop) {
+  Session s;
+  s.send("position startpos");
+  s.send("perft 9");
+  s.send("isready");
+  // Generous: a sanitizer build on a loaded machine. Unpolled, perft 9
+  // answers nothing for minutes.
+  ASSERT_TRUE(s.wait_for("readyok\n", 5000));
+  auto t0 = Clock::now();
+  s.send("stop");
+  EXPECT_FALSE(s.until_line("info string perft stopped", 5000).empty());
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
+  EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
+  // The board is back where it was.
+  s.send("perft 2");
+  EXPECT_FALSE(s.until_line("Nodes searched: 400", 2000).empty()) << s.output;
+  // A quit sent during a count is taken once the count has ended.
+  s.send("perft 5");
+  s.send("quit");
+  EXPECT_EQ(s.wait_exit(10000), 0);
+  EXPECT_NE(s.output.find("Nodes searched: 4865609"), std::string::npos) << s.output;
 }
 
 TEST(Perft, APipedSessionKeepsTheCommandsThatArriveDuringAPerft) {
