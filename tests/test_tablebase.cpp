@@ -3,8 +3,10 @@
 // every verdict, come from the probing library itself, read in this process.
 #include "driver/driver.h"
 #include "search/search.h"
-#include "tests/test_support.h"
+// The engine headers come before test_support.h, whose global `w` their
+// parameters would otherwise shadow.
 #include "tests/uci_session.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1227,7 +1227,7 @@ TEST(Perft, APipedSessionKeepsTheCommandsThatArriveDuringAPerft) {
   const std::string out = run_engine(
       "position startpos\nperft 5\nisready\n"
       "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nperft 4\n"
-      "isready\nposition startpos moves e2e4\nperft 3\n");
+      "isready\nucinewgame\nposition startpos moves e2e4\nperft 3\nquit\n");
   const size_t first = out.find("Nodes searched: 4865609"), second = out.find("Nodes searched: 4085603"),
                third = out.find("Nodes searched: 13160");
   ASSERT_NE(first, std::string::npos) << out;
