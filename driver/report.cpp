@@ -28,8 +28,8 @@ const char *tbhits_text(Worker &w, char (&text)[32]) {
 
 const char *score_text(int v) {
   static char text[32];
-  if (v > 28976) std::snprintf(text, sizeof text, "mate %d", (30001 - v) / 2);
-  else if (v < -28976) std::snprintf(text, sizeof text, "mate %d", (-30000 - v) / 2);
+  if (v > MATE_BOUND) std::snprintf(text, sizeof text, "mate %d", (30001 - v) / 2);
+  else if (v < -MATE_BOUND) std::snprintf(text, sizeof text, "mate %d", (-30000 - v) / 2);
   else std::snprintf(text, sizeof text, "cp %d", v);
   return text;
 }
@@ -114,7 +114,7 @@ void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, in
   pv[len - 1] = '\0';
 
   // A root in the tables reports their result unless the search saw a mate.
-  const bool tablebase_result = tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976;
+  const bool tablebase_result = tb_root.state == TbRoot::RANKED && v >= -MATE_BOUND && v <= MATE_BOUND;
   if (tablebase_result) v = tb_root.score;
   char tbhits[32];
   char multipv_word[24] = "";

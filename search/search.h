@@ -235,7 +235,7 @@ inline constexpr auto &exclusion_search_in_check_white = exclusion_search_in_che
 // per ply to its zeroing move (at most TB_MAX_DISTANCE).
 constexpr int TB_WIN_SCORE = 28000;
 constexpr int TB_MAX_DISTANCE = 900;
-static_assert(TB_WIN_SCORE + 1 < 28976, "tablebase wins must not print as mates");
+static_assert(TB_WIN_SCORE + 1 < MATE_BOUND, "tablebase wins must not print as mates");
 constexpr int TB_PROBE_FAILED = -32767;
 
 extern int tb_search_men;   // most men probed in the search: min(SyzygyProbeLimit, largest table)
