@@ -38,6 +38,8 @@ class Engine {
         if (line.startsWith('id name ')) this.name = line.slice(8);
         const threads = /^option name Threads type spin .* max (\d+)/.exec(line);
         if (threads) this.threadsMax = Number(threads[1]);
+        const elo = /^option name UCI_Elo type spin .* max (\d+)/.exec(line);
+        if (elo) this.eloMax = Number(elo[1]);
         if (line === 'uciok') {
           const wanted = Number(params.get('threads')) ||
             Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 1));
@@ -550,6 +552,19 @@ function bindControls() {
   window.addEventListener('resize', () => document.body.dispatchEvent(new Event('chessground.resize')));
 }
 
+// The page lists a few levels; the engine's own range decides which stay,
+// and its top level is offered as it is.
+function offerLevelsUpTo(max) {
+  if (!max) return;
+  const select = $('strength');
+  for (const o of [...select.options]) {
+    if (o.value.startsWith('elo:') && Number(o.value.slice(4)) > max) o.remove();
+  }
+  if (![...select.options].some((o) => o.value === `elo:${max}`)) {
+    select.add(new Option(`Level ${max} (strongest)`, `elo:${max}`));
+  }
+}
+
 async function main() {
   board = Chessground($('board'), {
     fen: state.game.fen(),
@@ -569,6 +584,7 @@ async function main() {
   // From the start of the page's navigation.
   state.readyMs = performance.now();
   state.variant = threaded ? 'threaded' : 'single';
+  offerLevelsUpTo(engine.eloMax);
   setEngineState(`${engine.name} · ${engine.threads} ${engine.threads === 1 ? 'thread' : 'threads'}`);
   if (params.get('mode') === 'analyse') setMode('analyse');
   else afterPositionChange();
