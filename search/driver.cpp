@@ -309,13 +309,24 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   } else {
     w.multipv_lines = 1;
   }
-  for (int depth = 2 + 2 * (w.thread_index % 3); depth <= 250; depth += 2) {
+  for (int depth = main_thread ? 2 : helper_next_depth(w, 0); depth <= 250;
+       depth = main_thread ? depth + 2 : helper_next_depth(w, depth)) {
     w.fail_low_panic = false;
     w.best_move_changed = false;
-    for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
-      const int line = w.lines_done;
-      search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
-      if (line > 0) order_lines(w, line);
+    w.iteration_depth = depth;
+    try {
+      for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
+        const int line = w.lines_done;
+        search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
+        if (line > 0) order_lines(w, line);
+      }
+    } catch (const IterationOutdated &) {
+      // Only helpers get this: their last finished answer stands.
+      unwind_to_root(w);
+      w.best_move = w.completed_move;
+      w.best_score = w.completed_score;
+      w.best_depth = w.completed_depth;
+      continue;
     }
     if (depth == 2) {
       // A single move, or one that scores about 200 above the next.
@@ -331,6 +342,8 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     w.completed_depth = depth;
     w.completed_move = w.best_move;
     w.completed_score = w.best_score;
+    publish_iteration(w);
+    if (main_thread && helpers_disagree(w)) w.best_move_changed = true;
     poll_search(w, depth / 2);
   }
 }
