@@ -24,8 +24,6 @@ void poll_search(Position &pos, int depth) {
   // node limit so that the count runs little past it.
   if (&pos != &static_cast<Position &>(w)) {
     if (helpers_must_stop()) throw SearchAborted{};
-    // Only from within an iteration, where the helper's driver catches it.
-    if (depth == 0 && helper_outdated(pos)) throw IterationOutdated{};
     if (node_limit_reached(w)) throw SearchAborted{};
     return;
   }

@@ -177,6 +177,7 @@ void start_search(Worker &w) {
   } catch (const SearchAborted &) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
+    count_iteration_nodes(w);
   }
   // Nothing searches once the answer is out, nor while a ponder search
   // that ended by itself waits to give it.
@@ -301,8 +302,8 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   }
 
   // Step 9. Deepen two half-plies at a time, line by line. The helpers
-  // start one or two iterations further on, so that the threads are spread
-  // over neighbouring depths rather than all on the same one.
+  // leave out depths by a pattern of their own, so that the threads are
+  // spread over neighbouring depths rather than all on the same one.
   if (multi_pv) {
     const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
     w.multipv_lines = std::min(multipv_wanted, moves);
@@ -314,19 +315,11 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     w.fail_low_panic = false;
     w.best_move_changed = false;
     w.iteration_depth = depth;
-    try {
-      for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
-        const int line = w.lines_done;
-        search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
-        if (line > 0) order_lines(w, line);
-      }
-    } catch (const IterationOutdated &) {
-      // Only helpers get this: their last finished answer stands.
-      unwind_to_root(w);
-      w.best_move = w.completed_move;
-      w.best_score = w.completed_score;
-      w.best_depth = w.completed_depth;
-      continue;
+    w.iteration_start_nodes = w.white_nodes + w.black_nodes + w.null_nodes;
+    for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
+      const int line = w.lines_done;
+      search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
+      if (line > 0) order_lines(w, line);
     }
     if (depth == 2) {
       // A single move, or one that scores about 200 above the next.
@@ -339,6 +332,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
       w.completed_count = w.multipv_lines;
       if (main_thread) print_lines(w, w.root_lines, w.multipv_lines);
     }
+    count_iteration_nodes(w);
     w.completed_depth = depth;
     w.completed_move = w.best_move;
     w.completed_score = w.best_score;

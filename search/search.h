@@ -17,9 +17,6 @@ struct Worker;
 // Thrown by the poller (directly or through the dispatcher) to abandon a
 // search; caught by start_search, which then unwinds the board itself.
 struct SearchAborted {};
-// Thrown by a helper's poll when the main thread has finished the depth the
-// helper is on: the helper drops that iteration and takes a deeper one.
-struct IterationOutdated {};
 
 // One transposition entry: a lower-bound half (with the move that failed
 // high) and an upper-bound half, each with its own depth (0 = empty).
@@ -190,6 +187,10 @@ struct SearchState {
   int thread_index = 0;
   // The depth of the iteration this thread is in (half-plies).
   int32_t iteration_depth = 0;
+  // Nodes by iteration (index depth / 2), for the scaling figures: how much
+  // of the helpers' work went to depths the main thread searched as well.
+  uint64_t iteration_start_nodes = 0;
+  uint64_t depth_nodes[126];
   // Successful tablebase probes of this search, read by the reports like
   // the node counters.
   NodeCounter tb_hits;
@@ -245,22 +246,25 @@ uint64_t total_tb_hits(const Worker &main);
 void clear_worker_tables(Worker &w);
 // The per-game tables of the helpers cleared, as new_game does the main's.
 void clear_helper_tables();
-// The answer of the whole search, chosen by a vote of every thread's last
-// finished iteration (the main thread's answer as it stands), deeper and
-// better scored iterations weighing more; a proven mate is taken as it is.
+// Takes over a helper's answer when it finished an iteration deeper than
+// any the main thread began, with a score at least as good: the deepest
+// such, then the best scored. A main thread without any move takes the
+// best finished answer of the helpers.
 void adopt_deeper_result(Worker &main);
 // After each finished iteration: its depth, move and score, for the other
 // threads to read while they search.
 void publish_iteration(const Worker &w);
 // The next depth a helper searches after `depth` (0 before the first): the
-// helpers are spread over the depths by their index, and none takes a depth
-// the main thread has already finished.
+// helpers are spread over the depths by their index.
 int helper_next_depth(const Worker &w, int depth);
-// Polled by a helper: the main thread has finished the helper's depth.
-bool helper_outdated(const Position &pos);
 // A helper finished an iteration at least as deep as the main thread's
 // last with another move: the main thread's answer is not yet stable.
 bool helpers_disagree(const Worker &main);
+// Adds the nodes of the iteration in progress to its depth's count.
+void count_iteration_nodes(Worker &w);
+// Of this search's nodes over all threads: those spent at depths the main
+// thread searched as well, and the total.
+void shared_depth_nodes(const Worker &main, uint64_t &shared, uint64_t &total);
 
 // A quiet move for the history and killer rules: castling (whose king may
 // land on its own rook in Chess960), or an ordinary move to an empty square.

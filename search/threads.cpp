@@ -29,16 +29,9 @@ size_t joined = 0;               // helpers taking part in this search
 bool closing = false;
 std::atomic<bool> stop_requested{false};
 
-// TEMPORARY experiment switches (VESPIN_SMP bits): 1 skip schedule, 2 move
-// on past the main thread, 4 vote, 8 helpers in the time rule.
-int smp_flags() {
-  static const int f = std::getenv("VESPIN_SMP") ? std::atoi(std::getenv("VESPIN_SMP")) : 15;
-  return f;
-}
-
 // The last finished iteration of each thread (by thread index), packed as
 // depth << 32 | move << 16 | score, each on its own cache line: written
-// once an iteration by its thread, read by the others while they search.
+// once an iteration by its thread, read by the main thread while it searches.
 struct alignas(64) Published {
   std::atomic<uint64_t> word{0};
 };
@@ -55,12 +48,10 @@ Iteration unpack(uint64_t word) {
           static_cast<int16_t>(word & 0xffff)};
 }
 
-int main_finished_depth() { return unpack(published[0].word.load(std::memory_order_relaxed)).depth; }
-
 // Helper i takes the iterations n (depth 2n) with ((n + phase) / size) even:
 // the first two helpers split the depths between them, the next four take
-// every other pair, and so on, so that at any moment more threads are on the
-// depths just ahead of the main thread than on any one of them.
+// every other pair, and so on, so that no depth gets more than about half
+// of the helpers while each still deepens by itself.
 constexpr int SKIP_SIZE[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 constexpr int SKIP_PHASE[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
 
@@ -71,6 +62,7 @@ void helper_search(Worker &w) {
   } catch (const SearchAborted &) {
     // The main thread has finished; the board is left where it was, and
     // the next search copies a fresh root over it.
+    count_iteration_nodes(w);
   }
 }
 
@@ -187,13 +179,15 @@ void clear_helper_tables() {
   for (Helper &h : helpers) clear_worker_tables(*h.worker);
 }
 
-namespace {
-
-void adopt_deepest(Worker &main) {
+void adopt_deeper_result(Worker &main) {
   const Worker *chosen = nullptr;
   for (size_t i = 0; i < joined; ++i) {
     const Worker &c = *helpers[i].worker;
+    // Only finished iterations count: a helper's answer from the middle of
+    // one may rest on its first root move alone.
     if (c.completed_move == 0) continue;
+    // A main thread stopped before it had any answer takes whatever a
+    // helper finished.
     if (main.best_move != 0 && (c.completed_depth <= main.best_depth || c.completed_score < main.best_score))
       continue;
     if (chosen == nullptr || c.completed_depth > chosen->completed_depth ||
@@ -206,61 +200,6 @@ void adopt_deepest(Worker &main) {
   main.best_depth = chosen->completed_depth;
 }
 
-// Beyond every evaluation: mates and tablebase results.
-constexpr int PROVEN_SCORE = 25000;
-
-} // namespace
-
-void adopt_deeper_result(Worker &main) {
-  if (joined == 0) return;
-  if (!(smp_flags() & 4)) {
-    adopt_deepest(main);
-    return;
-  }
-  // The main thread's answer as it stands (it may rest on a new best move
-  // of an unfinished iteration), the helpers' from finished iterations
-  // only: a helper's answer from the middle of one may rest on its first
-  // root move alone.
-  Iteration voters[MAX_SEARCH_THREADS];
-  int n = 0;
-  if (main.best_move != 0) voters[n++] = {main.best_depth, main.best_move, main.best_score};
-  for (size_t i = 0; i < joined; ++i) {
-    const Worker &c = *helpers[i].worker;
-    // Far shallower iterations only add noise (an instant move, say, stands
-    // on an old deep search that the helpers have just begun again).
-    if (c.completed_move == 0 || (main.best_move != 0 && c.completed_depth < main.best_depth - 2)) continue;
-    voters[n++] = {c.completed_depth, c.completed_move, c.completed_score};
-  }
-  if (n == 0) return;
-  int lowest = voters[0].score;
-  for (int i = 1; i < n; ++i) lowest = std::min(lowest, voters[i].score);
-  // A move's weight: the depth of each iteration that chose it times how
-  // far its score stands above the worst answer (every answer counts some).
-  auto weight = [&](uint32_t move) {
-    int64_t sum = 0;
-    for (int i = 0; i < n; ++i)
-      if (voters[i].move == move) sum += static_cast<int64_t>(voters[i].score - lowest + 10) * (voters[i].depth / 2);
-    return sum;
-  };
-  int best = 0;
-  for (int i = 1; i < n; ++i) {
-    const Iteration &a = voters[i], &b = voters[best];
-    bool better;
-    if (b.score >= PROVEN_SCORE) better = a.score > b.score; // the quickest proven win
-    else if (a.score >= PROVEN_SCORE) better = true;
-    else if (b.score <= -PROVEN_SCORE) better = a.score > b.score || (a.score == b.score && a.depth > b.depth);
-    else {
-      const int64_t wa = weight(a.move), wb = weight(b.move);
-      // Among the voters of the winning move, the deepest speaks for it.
-      better = wa > wb || (wa == wb && a.depth > b.depth) || (a.move == b.move && a.depth > b.depth);
-    }
-    if (better) best = i;
-  }
-  main.best_move = voters[best].move;
-  main.best_score = voters[best].score;
-  main.best_depth = voters[best].depth;
-}
-
 void publish_iteration(const Worker &w) {
   const uint64_t word = static_cast<uint64_t>(w.completed_depth) << 32 | (w.completed_move & 0xffff) << 16 |
                         static_cast<uint16_t>(w.completed_score);
@@ -268,27 +207,34 @@ void publish_iteration(const Worker &w) {
 }
 
 int helper_next_depth(const Worker &w, int depth) {
-  const int flags = smp_flags();
-  if (!(flags & 1) && depth == 0) return 2 + 2 * (w.thread_index % 3);
+  const int i = (w.thread_index - 1) % 20;
   int next = depth + 2;
-  if (flags & 2) next = std::max(next, main_finished_depth() + 2);
-  if (flags & 1) {
-    const int i = (w.thread_index - 1) % 20;
-    while (((next / 2 + SKIP_PHASE[i]) / SKIP_SIZE[i]) % 2 != 0) next += 2;
-  }
+  while (((next / 2 + SKIP_PHASE[i]) / SKIP_SIZE[i]) % 2 != 0) next += 2;
   return next;
 }
 
-bool helper_outdated(const Position &pos) {
-  if (!(smp_flags() & 2)) return false;
-  return main_finished_depth() >= static_cast<const Worker &>(pos).iteration_depth;
-}
-
 bool helpers_disagree(const Worker &main) {
-  if (!(smp_flags() & 8)) return false;
   for (size_t i = 0; i < joined; ++i) {
     const Iteration it = unpack(published[i + 1].word.load(std::memory_order_relaxed));
     if (it.depth >= main.completed_depth && it.move != (main.completed_move & 0xffff)) return true;
   }
   return false;
+}
+
+namespace {
+uint64_t own_nodes(const Worker &w) { return w.white_nodes + w.black_nodes + w.null_nodes; }
+} // namespace
+
+void count_iteration_nodes(Worker &w) {
+  const uint64_t now = own_nodes(w);
+  w.depth_nodes[std::min(w.iteration_depth / 2, 125)] += now - w.iteration_start_nodes;
+  w.iteration_start_nodes = now;
+}
+
+void shared_depth_nodes(const Worker &main, uint64_t &shared, uint64_t &total) {
+  shared = own_nodes(main);
+  total = total_nodes(main);
+  const int deepest = std::min(main.iteration_depth / 2, 125);
+  for (size_t i = 0; i < joined; ++i)
+    for (int d = 0; d <= deepest; ++d) shared += helpers[i].worker->depth_nodes[d];
 }
