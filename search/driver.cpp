@@ -302,8 +302,8 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   }
 
   // Step 9. Deepen two half-plies at a time, line by line. The helpers
-  // leave out depths by a pattern of their own, so that the threads are
-  // spread over neighbouring depths rather than all on the same one.
+  // start up to two iterations further on, so that the threads are spread
+  // over neighbouring depths rather than all on the same one.
   if (multi_pv) {
     const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
     w.multipv_lines = std::min(multipv_wanted, moves);

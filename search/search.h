@@ -255,7 +255,7 @@ void adopt_deeper_result(Worker &main);
 // threads to read while they search.
 void publish_iteration(const Worker &w);
 // The next depth a helper searches after `depth` (0 before the first): the
-// helpers are spread over the depths by their index.
+// helpers start spread over neighbouring depths by their index.
 int helper_next_depth(const Worker &w, int depth);
 // A helper finished an iteration at least as deep as the main thread's
 // last with another move: the main thread's answer is not yet stable.

@@ -48,12 +48,11 @@ Iteration unpack(uint64_t word) {
           static_cast<int16_t>(word & 0xffff)};
 }
 
-// Helper i takes the iterations n (depth 2n) with ((n + phase) / size) even:
-// the first two helpers split the depths between them, the next four take
-// every other pair, and so on, so that no depth gets more than about half
-// of the helpers while each still deepens by itself.
-constexpr int SKIP_SIZE[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-constexpr int SKIP_PHASE[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+// How many iterations ahead of the main thread each helper starts, by its
+// index modulo 4: half of the helpers one ahead, a quarter level with the
+// main thread and a quarter two ahead, so that every thread deepens by
+// itself and more of them work on the next depth than on the current one.
+constexpr int START_AHEAD[4] = {2, 1, 0, 1};
 
 void helper_search(Worker &w) {
   try {
@@ -207,10 +206,7 @@ void publish_iteration(const Worker &w) {
 }
 
 int helper_next_depth(const Worker &w, int depth) {
-  const int i = (w.thread_index - 1) % 20;
-  int next = depth + 2;
-  while (((next / 2 + SKIP_PHASE[i]) / SKIP_SIZE[i]) % 2 != 0) next += 2;
-  return next;
+  return depth == 0 ? 2 + 2 * START_AHEAD[w.thread_index % 4] : depth + 2;
 }
 
 bool helpers_disagree(const Worker &main) {
