@@ -88,8 +88,8 @@ TEST(Threads, MatesKeepTheirDistance) {
 }
 
 // Short searches one after another along a game, at thread counts whose
-// helpers take different depth schedules and drop iterations the main thread
-// has finished: every search answers with a legal move, and the answer the
+// helpers start at different depths and whose answers the main thread may
+// take over: every search answers with a legal move, and the answer the
 // threads settle on is the one the final info line shows.
 TEST(Threads, BackToBackSearchesAnswerTheMoveTheirLastLineShows) {
   const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6",
