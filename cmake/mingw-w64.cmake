@@ -1,5 +1,6 @@
 # Cross-compiles the Windows engine vespin.exe with Debian's mingw-w64
-# (package g++-mingw-w64-x86-64-posix):
+# (packages g++-mingw-w64-x86-64-posix and, for the tablebase prober,
+# gcc-mingw-w64-x86-64-posix):
 #
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 #   cmake --build build-windows --target vespin
@@ -12,6 +13,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vespin needs, on a Debian-like machine,
-# when it is missing: a C++20 compiler, CMake, GoogleTest and the Fathom
-# library that probes Syzygy tablebases (the build goes on without it).
+# when it is missing: a C and C++20 compiler, CMake, GoogleTest, and the
+# source of the Fathom library that probes Syzygy tablebases, built into the
+# engine with our patches (scripts/fathom_source.sh; the build goes on
+# without tablebases when the source cannot be had).
 #
 #   scripts/setup.sh            the Linux build and its tests
 #   scripts/setup.sh windows    also the mingw-w64 cross compiler (posix
@@ -15,11 +17,13 @@ command -v make >/dev/null 2>&1 || need+=(make)
 if ! [ -e /usr/include/gtest/gtest.h ] && ! [ -e /usr/local/include/gtest/gtest.h ]; then
   need+=(libgtest-dev)
 fi
-if ! [ -e /usr/include/tbprobe.h ]; then
-  need+=(libfathom-dev)
-fi
+command -v gcc >/dev/null 2>&1 || need+=(gcc)
+# dpkg-source unpacks the Fathom source package, patch applies ours to it.
+command -v dpkg-source >/dev/null 2>&1 || need+=(dpkg-dev)
+command -v patch >/dev/null 2>&1 || need+=(patch)
 if [ "${1:-}" = windows ]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+  command -v x86_64-w64-mingw32-gcc-posix >/dev/null 2>&1 || need+=(gcc-mingw-w64-x86-64-posix)
   # wine64 alone runs 64-bit programs; the wine package gives the `wine` command.
   command -v wine >/dev/null 2>&1 || need+=(wine wine64)
 fi
@@ -29,3 +33,4 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
+"$(dirname "$0")/fathom_source.sh"

@@ -48,9 +48,8 @@ if [ "$what" = all ] || [ "$what" = windows ]; then
     exit 1
   fi
   # The tests run here and start the executable under Wine through a pipe,
-  # comparing it with a Linux engine built alike: without tablebases, since
-  # Debian has no mingw-w64 build of the Fathom library.
-  cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release -DVESPIN_SYZYGY=OFF \
+  # comparing it with a Linux engine built alike, tablebases included.
+  cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release \
     -DVESPIN_WINDOWS_EXE="$root/build-windows/vespin.exe" >/dev/null
   cmake --build "$root/build-wine" -j "$jobs"
   # Few at once: each Wine session is a small tree of processes.

@@ -31,6 +31,13 @@ bool rule50 = true;
 void update_search_men() { tb_search_men = std::min(largest_men, probe_limit); }
 
 #ifdef VESPIN_SYZYGY
+// The library's own separator: Windows paths have a colon after the drive.
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = ';';
+#else
+constexpr char PATH_SEPARATOR = ':';
+#endif
+
 bool folder_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -51,7 +58,7 @@ std::string tb_load(const std::string &paths) {
   tb_path_set = true;
   std::string missing;
   for (size_t begin = 0; begin <= paths.size();) {
-    size_t end = paths.find(':', begin);
+    size_t end = paths.find(PATH_SEPARATOR, begin);
     if (end == std::string::npos) end = paths.size();
     const std::string folder = paths.substr(begin, end - begin);
     if (!folder.empty() && !folder_exists(folder)) missing += (missing.empty() ? "" : ", ") + folder;
@@ -59,7 +66,8 @@ std::string tb_load(const std::string &paths) {
   }
   const std::string note = missing.empty() ? "" : " (no such folder: " + missing + ")";
   // The library reports files it cannot use itself, as info strings of its
-  // own, and leaves them out.
+  // own, and leaves them out: an incomplete one here, a damaged one on its
+  // first probe.
   if (!tb_init(paths.c_str()) || TB_LARGEST == 0) {
     tb_free();
     return "no Syzygy tables found in " + paths + note + "; searching without tables";

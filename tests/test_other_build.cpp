@@ -51,6 +51,18 @@ TEST_F(OtherBuild, PrintsWhatThisBuildPrints) {
   EXPECT_EQ(without_times(theirs), without_times(mine));
 }
 
+#ifdef VESPIN_SYZYGY
+TEST_F(OtherBuild, ProbesTablesAsThisBuildDoes) {
+  // The same tables give the same searches: moves, scores and tbhits.
+  const std::string session = "setoption name SyzygyPath value " + std::string(VESPIN_TEST_DATA) +
+                              "/syzygy\nposition fen 8/K7/8/8/4k3/6r1/3Q4/8 w - - 0 1\ngo depth 10\n"
+                              "position fen 8/4P3/8/8/8/2k5/8/K7 w - - 0 1\ngo depth 10\n";
+  const std::string mine = without_times(run_this_build(session)), theirs = without_times(run_engine(session, "", 300));
+  ASSERT_NE(mine.find(" tbhits "), std::string::npos) << mine;
+  EXPECT_EQ(theirs, mine);
+}
+#endif
+
 TEST_F(OtherBuild, PerftOfThePublishedPositions) {
   // The deepest published depth of each position up to a few million
   // paths: seconds in all, and every special move at least once.

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -44,6 +48,13 @@ std::string score_of(const std::string &line) {
 
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What separates folders in SyzygyPath for the engine under test: the
+// Windows build takes Windows' own, since its paths have drive colons.
+std::string separator() {
+  const char *engine = std::getenv("VESPIN_ENGINE");
+  return engine != nullptr && std::string(engine).find(".exe") != std::string::npos ? ";" : ":";
 }
 
 } // namespace
@@ -321,14 +332,16 @@ TEST(Tablebase, UnusableTablesLeaveTheSearchWithout) {
   const Case cases[] = {
       {"tables", TABLES, {"info string Syzygy tables of up to 4 men found in " + TABLES + "\n"}},
       {"a missing folder beside tables",
-       "/nonexistent/tb:" + TABLES,
-       {"info string Syzygy tables of up to 4 men found in /nonexistent/tb:" + TABLES +
+       "/nonexistent/tb" + separator() + TABLES,
+       {"info string Syzygy tables of up to 4 men found in /nonexistent/tb" + separator() + TABLES +
         " (no such folder: /nonexistent/tb)\n"}},
       {"a missing folder",
        "/nonexistent/tb",
        {"info string no Syzygy tables found in /nonexistent/tb (no such folder: /nonexistent/tb)"}},
       {"no tables", empty, {"info string no Syzygy tables found in " + empty + "; searching without tables\n"}},
-      {"a truncated file", truncated, {"info string Incomplete tablebase file", "info string no Syzygy tables found"}},
+      {"a truncated file",
+       truncated,
+       {"info string Incomplete tablebase file KRvK.rtbw\n", "info string no Syzygy tables found"}},
       // The header passes, so the file loads; its probes then fail.
       {"a damaged file", damaged, {"info string Syzygy tables of up to 3 men", "info string tablebase probe failed"}},
   };
@@ -339,6 +352,123 @@ TEST(Tablebase, UnusableTablesLeaveTheSearchWithout) {
     for (const std::string &e : c.expected) EXPECT_NE(out.find(e), std::string::npos) << e << "\n" << out;
     EXPECT_EQ(last_bestmove(out).size(), 4u) << out;
     EXPECT_NE(last_info(out), "");
+  }
+}
+
+// Plays `lines` in one session, waiting for the bestmove of each "go", then
+// isready and quit. Returns the output; the engine must have answered
+// readyok and ended with status 0 (which a sanitizer's report spoils).
+std::string survive(const std::vector<std::string> &lines) {
+  Session s;
+  for (const std::string &line : lines) {
+    s.send(line);
+    if (line.rfind("go ", 0) == 0) {
+      EXPECT_TRUE(s.wait_for("bestmove ", 60000)) << s.output;
+      s.wait_for("\n");
+    }
+  }
+  s.send("isready");
+  EXPECT_TRUE(s.wait_for("readyok", 30000)) << s.output;
+  s.send("quit");
+  EXPECT_EQ(s.wait_exit(30000), 0) << s.output;
+  return s.output;
+}
+
+TEST(Tablebase, NoSequenceOfPathsTakesTheEngineDown) {
+  const std::string none = temp_dir("vespin_tb"), incomplete = temp_dir("vespin_tb");
+  write_file(incomplete + "/KQvK.rtbw", read_file(TABLES + "/KQvK.rtbw").substr(0, 100));
+  const std::string sep = separator();
+  struct Case {
+    const char *label;
+    std::vector<std::string> paths;
+    bool tables;
+  };
+  const Case cases[] = {
+      {"a wrong path, then the right one", {"/nonexistent", TABLES}, true},
+      {"a folder without tables twice", {none, none}, false},
+      {"tables, unloaded, tables", {TABLES, "<empty>", TABLES}, true},
+      {"tables, an empty value, tables", {TABLES, "", TABLES}, true},
+      {"an incomplete file, then tables", {incomplete, TABLES}, true},
+      {"tables, then unloaded", {TABLES, "<empty>"}, false},
+      {"unloaded before anything, then a folder without tables", {"<empty>", none}, false},
+      {"the same tables twice", {TABLES, TABLES}, true},
+      {"a trailing separator", {TABLES + sep}, true},
+      {"a separator alone", {sep}, false},
+      {"leading and doubled separators", {sep + TABLES + sep + sep + none + sep}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> lines;
+    for (const std::string &p : c.paths) lines.push_back("setoption name SyzygyPath value " + p);
+    lines.push_back("position fen 8/8/8/4k3/8/8/8/K6Q w - - 0 1");
+    lines.push_back("go depth 6");
+    const std::string out = survive(lines);
+    const std::string hits = word_after(last_info(out), "tbhits");
+    if (c.tables) EXPECT_NE(hits, "0") << out;
+    else EXPECT_TRUE(hits == "" || hits == "0") << out;
+  }
+}
+
+TEST(Tablebase, DamagedTablesAreLeftOutOnceAndTheSearchGoesOn) {
+  // Both files of two tables damaged alike, and probed at the root and
+  // after a promotion: the engine says once what it left out, searches on
+  // without it, and lives. A table that is wrong only in places far from
+  // the probed positions may go unnoticed.
+  std::mt19937 random(24);
+  auto garbage = [&](std::string bytes, size_t from) {
+    for (size_t i = from; i < bytes.size(); ++i) bytes[i] = static_cast<char>(random());
+    return bytes;
+  };
+  struct Damage {
+    const char *label;
+    std::function<std::string(const std::string &table, const std::string &bytes)> make;
+    bool noticed;
+  };
+  const Damage damages[] = {
+      {"zeroed body", [](const std::string &, std::string b) { return b.replace(16, b.size() - 16, b.size() - 16, '\0'); },
+       true},
+      {"garbage body", [&](const std::string &, const std::string &b) { return garbage(b, 16); }, true},
+      {"garbage over the second half", [&](const std::string &, const std::string &b) { return garbage(b, b.size() / 2); },
+       false},
+      {"truncated", [](const std::string &, const std::string &b) { return b.substr(0, 100); }, true},
+      // Of a length the loader takes for a whole table.
+      {"truncated to whole blocks", [](const std::string &, const std::string &b) { return b.substr(0, 16 + (b.size() - 16) / 128 * 64); },
+       true},
+      {"another table under its name",
+       [](const std::string &table, const std::string &) {
+         return read_file(TABLES + "/" + (table.rfind("KQvKR", 0) == 0 ? "KRvKB" : "KRvK") + table.substr(table.find('.')));
+       },
+       true},
+  };
+  const char *const fens[] = {
+      "8/8/8/4k3/8/8/8/K6Q w - - 0 1",
+      "8/8/1r6/3k4/8/8/8/K5Q1 w - - 0 1",
+      "8/4P3/8/8/8/2k5/8/K7 w - - 0 1",
+      "8/1P6/8/8/8/2kr4/8/K7 w - - 0 1",
+  };
+  for (const Damage &d : damages) {
+    const std::string dir = temp_dir("vespin_tb");
+    for (const char *t : {"KBvK", "KNvK", "KPvK", "KQvK", "KQvKR", "KRvK", "KRvKB"})
+      for (const char *suffix : {".rtbw", ".rtbz"}) {
+        const std::string name = std::string(t) + suffix, bytes = read_file(TABLES + "/" + name);
+        const bool damaged = name.rfind("KQvK.", 0) == 0 || name.rfind("KQvKR.", 0) == 0;
+        write_file(dir + "/" + name, damaged ? d.make(name, bytes) : bytes);
+      }
+    for (const char *fen : fens) {
+      SCOPED_TRACE(std::string(d.label) + ": " + fen);
+      const std::string out = survive({"setoption name SyzygyPath value " + dir, std::string("position fen ") + fen,
+                                       "go depth 10", "go depth 10"});
+      std::vector<std::string> told;
+      for (size_t at = out.find("info string "); at != std::string::npos; at = out.find("info string ", at + 1)) {
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        if (line.find("damaged tablebase file") == std::string::npos && line.find("Incomplete") == std::string::npos)
+          continue;
+        EXPECT_EQ(std::find(told.begin(), told.end(), line), told.end()) << "told twice: " << line;
+        told.push_back(line);
+      }
+      if (d.noticed) EXPECT_FALSE(told.empty()) << out;
+      EXPECT_TRUE(is_legal(std::string("fen ") + fen, last_bestmove(out))) << out;
+    }
   }
 }
 

@@ -1,9 +1,9 @@
 // The parallel search through whole UCI sessions: several threads on every
 // kind of "go", stop, quit and ucinewgame in the middle of a search, the
-// thread count changed between searches, and one thread printing exactly
-// what the single-threaded engine printed. A sanitizer build of the engine
-// reports races and leaks through its exit status, so every session ends
-// with "quit" and checks that status.
+// thread count changed between searches, tablebases probed from eight
+// threads, and one thread printing exactly what the single-threaded engine
+// printed. A sanitizer build of the engine reports races and leaks through
+// its exit status, so every session ends with "quit" and checks that status.
 #include "tests/legal_moves.h"
 #include "tests/uci_session.h"
 #include "tests/test_support.h"
@@ -187,6 +187,31 @@ TEST(Threads, CountChangesBetweenSearches) {
   EXPECT_TRUE(is_legal(position, search(s, "go depth 6")));
   quit_cleanly(s);
 }
+
+#ifdef VESPIN_SYZYGY
+TEST(Threads, EightThreadsProbeTablesSetUpAgainForEachSearch) {
+  // Each load leaves every table to be set up by its first probe, which all
+  // eight threads reach at once: under the sanitizers no race and no leak.
+  Session s;
+  s.send("setoption name Threads value 8");
+  const char *position = "fen 8/K7/8/8/4k3/6r1/3Q4/8 w - - 0 1";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    s.send("setoption name SyzygyPath value " + std::string(VESPIN_TEST_DATA) + "/syzygy");
+    s.send("ucinewgame");
+    s.send(std::string("position ") + position);
+    const size_t from = s.output.size();
+    EXPECT_TRUE(is_legal(position, search(s, "go movetime 700", 60000)));
+    const std::string out = s.output.substr(from);
+    static const std::regex hit_count(" tbhits (\\d+) ");
+    std::string last;
+    for (std::sregex_iterator i(out.begin(), out.end(), hit_count), e; i != e; ++i) last = (*i)[1];
+    ASSERT_FALSE(last.empty()) << out;
+    EXPECT_GT(std::stoll(last), 1) << out;
+  }
+  quit_cleanly(s);
+}
+#endif
 
 TEST(Threads, InfoLinesCountTheNodesOfEveryThread) {
   // In-process, so that the main thread's own count can be read after the
