@@ -44,6 +44,9 @@ void setoption_command(char *line);
 // Set while a search runs: the dispatcher then only heeds "quit", "stop",
 // "isready" and "ucinewgame".
 extern bool searching;
+// Set while "perft" runs, which reads the input as a search does (and sets
+// `searching` for that); the end of the input lets it finish.
+extern bool perft_running;
 
 // Executes one command line (the text may be modified). May not return:
 // "quit" exits, "stop"/"ucinewgame" during a search throw SearchAborted.
@@ -73,6 +76,9 @@ struct PonderClock {
   int64_t hard_time_limit, target_time, easy_move_time, stable_time;
 };
 extern PonderClock ponder_clock;
+// Set by the poller once the marks in ponder_clock, counted from the start of
+// the ponder search, would have ended it had it been an ordinary one.
+extern bool ponder_searched_enough;
 // The move texts of "go searchmoves", as given (the root keeps the legal ones).
 constexpr int MAX_SEARCH_MOVES = 256;
 extern char search_moves[MAX_SEARCH_MOVES][6];
@@ -85,6 +91,9 @@ void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
 // counted from now. Without pondering it does nothing.
 void ponder_hit();
+// True when the limits of the last "go" leave only "stop" to end the search
+// ("go infinite", a bare "go", a clock given only for the opponent).
+bool only_stop_ends_search();
 void print_statistics(Worker &w, int64_t elapsed);
 
 // True when a complete line (or the end of input) can be read at once.

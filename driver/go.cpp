@@ -21,6 +21,7 @@ int64_t node_limit = 0;
 int32_t mate_limit = 0;
 bool pondering = false;
 PonderClock ponder_clock;
+bool ponder_searched_enough = false;
 char search_moves[MAX_SEARCH_MOVES][6];
 int search_move_count = 0;
 
@@ -34,15 +35,16 @@ constexpr int64_t MAX_MS = 1000000000000LL;
 
 int64_t milliseconds(const char *word) { return std::clamp<int64_t>(std::strtoll(word, nullptr, 10), -MAX_MS, MAX_MS); }
 
-// Splits `line` at runs of spaces; returns the number of words.
+// Splits `line` at runs of spaces and tabs; returns the number of words.
 int split_words(char *line, char **words, int max_words) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
   int n = 0;
   for (char *p = line; *p != '\0' && n < max_words;) {
-    while (*p == ' ') ++p;
+    while (blank(*p)) ++p;
     if (*p == '\0') break;
     words[n++] = p;
-    while (*p != '\0' && *p != ' ') ++p;
-    if (*p == ' ') *p++ = '\0';
+    while (*p != '\0' && !blank(*p)) ++p;
+    if (blank(*p)) *p++ = '\0';
   }
   return n;
 }
@@ -106,6 +108,7 @@ void go_command(Worker &w, const char *line) {
   node_limit = 0;
   mate_limit = 0;
   pondering = false;
+  ponder_searched_enough = false;
   search_move_count = 0;
 
   int64_t clock_time[2] = {NO_TIME_LIMIT, NO_TIME_LIMIT}; // by Colour
@@ -151,9 +154,14 @@ void go_command(Worker &w, const char *line) {
       // 2m - 1 and t x m in range.
       moves_to_go = std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000000);
     } else if (std::strcmp(word, "nodes") == 0) {
-      node_limit = std::max<int64_t>(std::strtoll(value, nullptr, 10), 0);
+      const int64_t nodes = std::strtoll(value, nullptr, 10);
+      // 0, as elsewhere, sets no limit; a negative count is said to do the same.
+      if (nodes < 0) info_string("go nodes %" PRId64 " is negative: no node limit", nodes);
+      node_limit = std::max<int64_t>(nodes, 0);
     } else if (std::strcmp(word, "mate") == 0) {
-      mate_limit = static_cast<int32_t>(std::clamp<int64_t>(std::strtoll(value, nullptr, 10), 0, 1000));
+      const int64_t moves = std::strtoll(value, nullptr, 10);
+      if (moves < 0) info_string("go mate %" PRId64 " is negative: no mate limit", moves);
+      mate_limit = static_cast<int32_t>(std::clamp<int64_t>(moves, 0, 1000));
     } else {
       used = false;
     }
@@ -170,6 +178,10 @@ void go_command(Worker &w, const char *line) {
   }
 }
 
+bool only_stop_ends_search() {
+  return no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 && node_limit == 0 && mate_limit == 0;
+}
+
 void ponder_hit() {
   if (!pondering) return;
   pondering = false;
@@ -179,6 +191,10 @@ void ponder_hit() {
   target_time = from_now(ponder_clock.target_time);
   easy_move_time = from_now(ponder_clock.easy_move_time);
   stable_time = from_now(ponder_clock.stable_time);
+  // The time already spent on this move counts: when an ordinary search of
+  // this clock would have ended already, the answer comes at the next poll
+  // rather than after an iteration that may run on to the hard limit.
+  if (ponder_searched_enough) hard_time_limit = now;
 }
 
 void print_statistics(Worker &w, int64_t elapsed) {

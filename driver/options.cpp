@@ -159,17 +159,24 @@ void print_options() {
 }
 
 void setoption_command(char *line) {
+  // Tabs separate words as spaces do.
+  for (char *p = line; *p != '\0'; ++p)
+    if (*p == '\t') *p = ' ';
   char *name = std::strstr(line, "name ");
   if (name == nullptr) return;
   name += 5;
   // The name runs to " value " or to the end of the line (a button has no
-  // value); spaces around it are not part of it.
+  // value); spaces around it are not part of it. A line that ends in
+  // " value" gives an empty value.
+  for (size_t n = std::strlen(name); n > 0 && name[n - 1] == ' '; --n) name[n - 1] = '\0';
   char *value = std::strstr(name, " value ");
+  if (const size_t n = std::strlen(name); value == nullptr && n >= 6 && std::strcmp(name + n - 6, " value") == 0)
+    value = name + n - 6;
   const char *value_text = "";
   if (value != nullptr) {
+    value_text = value[6] == '\0' ? value + 6 : value + 7;
     *value = '\0';
-    value_text = value + 7;
-  } else if (char *bare = std::strstr(name, "value "); bare == name) {
+  } else if (char *bare = std::strstr(name, "value"); bare == name && (bare[5] == ' ' || bare[5] == '\0')) {
     // "setoption name value 5" names nothing.
     return;
   }

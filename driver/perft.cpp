@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <cstring>
 
+bool perft_running = false;
+
 namespace {
 
 constexpr int MAX_PERFT_DEPTH = 10;
+// The total of a perft that "stop" ended.
+constexpr uint64_t PERFT_STOPPED = ~uint64_t{0};
 
 template <Colour Us> uint32_t *candidate_moves(Worker &w, uint32_t *list) {
   if (king_attacked<Us>(w)) return gen_evasions<Us>(w, list, ~Bitboard{0});
@@ -74,10 +78,17 @@ template <Colour Us> uint64_t count_legal(Worker &w, const uint32_t *begin, cons
   return n;
 }
 
+// The input is looked at every 64th node three or more plies from the
+// leaves (each counts some 10^4 leaves): every few milliseconds optimised,
+// well within a second under the sanitizers.
+unsigned perft_polls = 0;
+
 template <Colour Us> uint64_t perft_node(Worker &w, int depth) {
   MoveList list;
   const uint32_t *end = candidate_moves<Us>(w, list);
   if (depth == 1) return count_legal<Us>(w, list, end);
+  if (depth >= 3 && perft_running && (++perft_polls & 63) == 0)
+    while (input_available()) read_and_dispatch();
   uint64_t n = 0;
   for (const uint32_t *word = list; word < end; ++word) {
     const Move m = *word & MOVE_BITS;
@@ -120,9 +131,19 @@ template <typename Report> uint64_t run_perft(Worker &w, int depth, Report repor
   if (!perft_possible(w, depth)) return 0;
   // Perft leaves the node counters as they were.
   const uint64_t saved[3] = {w.white_nodes, w.black_nodes, w.null_nodes};
+  const PlyState *const root = w.cur_ply;
   attack_pass(w);
-  const uint64_t total =
-      w.side_to_move == WHITE ? perft_root<WHITE>(w, depth, report) : perft_root<BLACK>(w, depth, report);
+  uint64_t total = 0;
+  try {
+    total = w.side_to_move == WHITE ? perft_root<WHITE>(w, depth, report) : perft_root<BLACK>(w, depth, report);
+  } catch (const SearchAborted &) {
+    // "stop" or "ucinewgame": perft makes no null moves.
+    while (w.cur_ply != root) {
+      if (w.side_to_move == WHITE) unmake_move<BLACK>(w, w.cur_ply->last_move);
+      else unmake_move<WHITE>(w, w.cur_ply->last_move);
+    }
+    total = PERFT_STOPPED;
+  }
   w.white_nodes = saved[0];
   w.black_nodes = saved[1];
   w.null_nodes = saved[2];
@@ -154,8 +175,14 @@ uint64_t perft(Worker &w, int depth) {
 void perft_command(Worker &w, const char *line) {
   const int depth = perft_depth(line);
   if (depth == 0) return;
-  const uint64_t total =
-      run_perft(w, depth, [](Move m, uint64_t n) { std::printf("%s: %" PRIu64 "\n", move_text(m), n); });
-  std::printf("\nNodes searched: %" PRIu64 "\n\n", total);
+  // Like a search, perft answers "isready" and obeys "quit" and "stop".
+  searching = perft_running = true;
+  const uint64_t total = run_perft(w, depth, [](Move m, uint64_t n) {
+    std::printf("%s: %" PRIu64 "\n", move_text(m), n);
+    std::fflush(stdout);
+  });
+  searching = perft_running = false;
+  if (total == PERFT_STOPPED) info_string("perft stopped: every move line printed is complete, the total is not");
+  else std::printf("\nNodes searched: %" PRIu64 "\n\n", total);
   std::fflush(stdout);
 }

@@ -39,9 +39,13 @@ void poll_search(Position &pos, int depth) {
   // The first seven iterations are never cut by the soft marks, nor are the
   // polls from white moves (depth 0).
   if (depth >= 8) {
-    if (!w.fail_low_panic && elapsed >= target_time) throw SearchAborted{};
-    if (w.easy_move && elapsed >= easy_move_time) throw SearchAborted{};
-    if (!w.best_move_changed && !w.fail_low_panic && elapsed >= stable_time) throw SearchAborted{};
+    auto marks_passed = [&](int64_t target, int64_t easy, int64_t stable) {
+      return (!w.fail_low_panic && elapsed >= target) || (w.easy_move && elapsed >= easy) ||
+             (!w.best_move_changed && !w.fail_low_panic && elapsed >= stable);
+    };
+    if (marks_passed(target_time, easy_move_time, stable_time)) throw SearchAborted{};
+    if (pondering && marks_passed(ponder_clock.target_time, ponder_clock.easy_move_time, ponder_clock.stable_time))
+      ponder_searched_enough = true;
   }
   while (input_available()) read_and_dispatch();
 }

@@ -79,9 +79,7 @@ void end_of_input() {
     std::exit(0);
   }
   in_ended_in_search = true;
-  bool unlimited = pondering || (no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 &&
-                                 node_limit == 0 && mate_limit == 0);
-  if (unlimited) throw SearchAborted{};
+  if (!perft_running && (pondering || only_stop_ends_search())) throw SearchAborted{};
 }
 
 } // namespace
@@ -116,6 +114,9 @@ void read_and_dispatch() {
 namespace {
 
 const char *const ENGINE_NAME = "Vespin 1.0";
+
+// "ucinewgame" arrived during the search that is ending.
+bool new_game_after_search = false;
 
 // A position the generators and the evaluation cannot work on (no proper
 // kings) is not searched; the answer is an empty result.
@@ -187,7 +188,12 @@ void dispatch_command(char *line) {
   }
   if (std::strcmp(line, "ucinewgame") == 0) {
     pondering = false;
-    if (searching) throw SearchAborted{};
+    // The tables are in use until the search has ended: "go" clears them
+    // once it has answered.
+    if (searching) {
+      new_game_after_search = true;
+      throw SearchAborted{};
+    }
     new_game(w);
     strength_new_game();
     return;
@@ -202,6 +208,11 @@ void dispatch_command(char *line) {
     go_command(w, line);
     if (position_usable(w)) start_search(w);
     else answer_without_search(w);
+    if (new_game_after_search) {
+      new_game_after_search = false;
+      new_game(w);
+      strength_new_game();
+    }
     return;
   }
   if (std::strncmp(line, "position", 8) == 0) {
@@ -216,6 +227,11 @@ void dispatch_command(char *line) {
   // Extra commands for testing and measuring.
   if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
     perft_command(w, line);
+    if (new_game_after_search) {
+      new_game_after_search = false;
+      new_game(w);
+      strength_new_game();
+    }
     return;
   }
   if (std::strcmp(line, "d") == 0) {

@@ -16,8 +16,11 @@ template <Colour Us> bool move_valid(Worker &w, Move move) {
   // A castling word is judged by the rights and the squares: the rights
   // imply king and rook at home, and the king's square must be the word's
   // (a word kept from another game may name another). Before the target
-  // test: the king may land on its own rook or stay where it is.
+  // test: the king may land on its own rook or stay where it is. No castling
+  // out of check: the attack sets are read, not the checker sets, which a
+  // null move does not carry into its child.
   if (kind == MOVE_CASTLE) {
+    if (king_attacked<Us>(w)) return false;
     if (to == castle_king_to<Us>(CASTLE_SHORT)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_SHORT);
     if (to == castle_king_to<Us>(CASTLE_LONG)) return from == king_square<Us>(w) && castling_open<Us>(w, CASTLE_LONG);
     return false;

@@ -16,24 +16,24 @@ what=${1:-all}
 
 if [ "$what" = all ] || [ "$what" = linux ]; then
   echo "== Release build"
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=ON >/dev/null
   cmake --build "$root/build" -j "$jobs"
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE windows)
+  (cd "$root/build" && ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -LE windows)
 
   echo "== Sanitizer build (address, undefined)"
-  cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=ON >/dev/null
+  cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=ON -DVESPIN_TESTS=ON >/dev/null
   cmake --build "$root/build-sanitize" -j "$jobs"
   # The Release engine is the reference that the sanitizer build's bench must
   # match node for node.
   (cd "$root/build-sanitize" && VESPIN_REFERENCE_BINARY="$root/build/vespin" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 -LE windows)
+    ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -LE windows)
 
   echo "== ThreadSanitizer build (the multi-threaded sessions)"
-  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=thread >/dev/null
+  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPIN_SANITIZE=thread -DVESPIN_TESTS=ON >/dev/null
   cmake --build "$root/build-tsan" -j "$jobs" --target vespin test_threads
   # A race report makes the engine exit with a failure status, which the
   # sessions check when they end it.
-  (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads)
+  (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --no-tests=error --output-on-failure -j "$jobs" --timeout 600 -L threads)
 fi
 
 if [ "$what" = all ] || [ "$what" = windows ]; then
@@ -49,9 +49,9 @@ if [ "$what" = all ] || [ "$what" = windows ]; then
   fi
   # The tests run here and start the executable under Wine through a pipe,
   # comparing it with a Linux engine built alike, tablebases included.
-  cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=ON \
     -DVESPIN_WINDOWS_EXE="$root/build-windows/vespin.exe" >/dev/null
   cmake --build "$root/build-wine" -j "$jobs"
   # Few at once: each Wine session is a small tree of processes.
-  (cd "$root/build-wine" && ctest --output-on-failure -j 3 --timeout 300 -L windows)
+  (cd "$root/build-wine" && ctest --no-tests=error --output-on-failure -j 3 --timeout 300 -L windows)
 fi

@@ -93,10 +93,12 @@ int final_lines(Worker &w, RootLine *lines) {
 }
 
 // A ponder search that ended by itself (its depth, nodes or mate limit, or
-// nothing to search) answers only after "ponderhit" or "stop".
-void wait_while_pondering() {
+// nothing to search) answers only after "ponderhit" or "stop"; an analysis
+// search that ran out of iterations (a forced mate reaches the last one in
+// milliseconds) only after "stop".
+void wait_while_pondering(bool analysis) {
   try {
-    while (pondering) read_and_dispatch();
+    while (pondering || analysis) read_and_dispatch();
   } catch (const SearchAborted &) {
     // "stop", "ucinewgame" or the end of input.
   }
@@ -171,20 +173,24 @@ void start_search(Worker &w) {
   strength_limit_search();
   searching = true;
   start_helpers(w, strength_search_alone());
+  bool ended_by_itself = true;
   try {
     if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
     else iterative_deepening<BLACK>(w);
   } catch (const SearchAborted &) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
+    ended_by_itself = false;
     count_iteration_nodes(w);
   }
-  // Nothing searches once the answer is out, nor while a ponder search
-  // that ended by itself waits to give it.
+  // Nothing searches once the answer is out, nor while a search that ended
+  // by itself waits to give it.
   stop_helpers();
-  if (pondering) {
+  // A ponder search answers the "ponderhit" as before.
+  const bool analysis = ended_by_itself && !pondering && only_stop_ends_search();
+  if (pondering || analysis) {
     unwind_to_root(w);
-    wait_while_pondering();
+    wait_while_pondering(analysis);
   }
   searching = false;
   pondering = false;
@@ -234,7 +240,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     if (e.flags & TT_EXACT) {
       exact_move = e.move;
       exact_depth = e.lower_depth;
-      exact_score = e.upper_value;
+      exact_score = table_value_out(w, e.upper_value);
     }
   }
 

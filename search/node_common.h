@@ -126,14 +126,14 @@ inline bool probe_decides(Worker &w, uint64_t key, int bound, int depth, Move &h
     TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
     take_hash_move(e, hash_depth, hash_move, slot);
-    if (e.lower_depth >= depth && e.lower_value >= bound && trust_lower(e)) {
+    if (e.lower_depth >= depth && table_value_out(w, e.lower_value) >= bound && trust_lower(e)) {
       tt_refresh(bucket[k], e);
-      value = e.lower_value;
+      value = table_value_out(w, e.lower_value);
       return true;
     }
-    if (e.upper_depth >= depth && e.upper_value < bound && trust_upper(e)) {
+    if (e.upper_depth >= depth && table_value_out(w, e.upper_value) < bound && trust_upper(e)) {
       tt_refresh(bucket[k], e);
-      value = e.upper_value;
+      value = table_value_out(w, e.upper_value);
       return true;
     }
   }

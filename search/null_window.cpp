@@ -47,7 +47,7 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
   if (static_eval >= bound && has_pieces) {
     const int v = null_move_value<Us, all_search<Them>>(w, bound, depth, static_eval);
     if (v >= bound) {
-      if (hash_move == 0) tt_store_lower(key_low, key_high, 0, depth, v);
+      if (hash_move == 0) tt_store_lower(key_low, key_high, 0, depth, table_value_in(w, v));
       return v;
     }
   }
@@ -133,7 +133,7 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
 
     if (v >= bound) {
       if (quiet) history_bonus(w, m, depth);
-      tt_store_lower(key_low, key_high, m, depth, v);
+      tt_store_lower(key_low, key_high, m, depth, table_value_in(w, v));
       return v;
     }
     if (quiet && static_eval > bound - 50) history_malus(w, m, depth);
@@ -175,7 +175,7 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
     const int v = null_move_value<Us, cut_search<Them>>(w, bound, depth, static_eval);
     if (v >= bound) {
       if (hash_move == 0) {
-        if constexpr (Exclusion) tt_store_lower(key_low, key_high, 0, depth, v);
+        if constexpr (Exclusion) tt_store_lower(key_low, key_high, 0, depth, table_value_in(w, v));
         else tt_store_lower_all(w, 0, depth, v);
       }
       return v;
@@ -250,7 +250,7 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
 
     if (v >= bound) {
       if (quiet) history_bonus(w, m, depth);
-      if constexpr (Exclusion) tt_store_lower(key_low, key_high, m, depth, v);
+      if constexpr (Exclusion) tt_store_lower(key_low, key_high, m, depth, table_value_in(w, v));
       else tt_store_lower_all(w, m, depth, v);
       return v;
     }
@@ -262,7 +262,7 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
   if constexpr (!Exclusion) {
     if (!counted && full_order) return 0;
   }
-  tt_store_upper(key_low, key_high, depth, bound - 1);
+  tt_store_upper(key_low, key_high, depth, table_value_in(w, bound - 1));
   return bound - 1;
 }
 
@@ -329,7 +329,7 @@ template <Colour Us> int cut_search_in_check(Worker &w, int bound, int depth) {
     unmake_move<Us>(w, m);
     best = std::max(best, v);
     if (v >= bound) {
-      tt_store_lower(key_low, key_high, m, std::max(depth, 1), v);
+      tt_store_lower(key_low, key_high, m, std::max(depth, 1), table_value_in(w, v));
       return v;
     }
     ++c;
@@ -386,13 +386,13 @@ int search_detail::all_node_in_check(Worker &w, int bound, int depth, Move exclu
     unmake_move<Us>(w, m);
     best = std::max(best, v);
     if (v >= bound) {
-      if constexpr (Exclusion) tt_store_lower(key_low, key_high, m, std::max(depth, 1), v);
+      if constexpr (Exclusion) tt_store_lower(key_low, key_high, m, std::max(depth, 1), table_value_in(w, v));
       else tt_store_lower_all(w, m, std::max(depth, 1), v);
       return v;
     }
     ++c;
   }
-  tt_store_upper(key_low, key_high, std::max(depth, 1), best);
+  tt_store_upper(key_low, key_high, std::max(depth, 1), table_value_in(w, best));
   return best;
 }
 

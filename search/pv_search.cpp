@@ -54,7 +54,7 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     take_hash_move(e, hash_depth, hash_move, slot);
     const bool lower_deeper = e.lower_depth > e.upper_depth;
     const int d = lower_deeper ? e.lower_depth : e.upper_depth;
-    const int v = lower_deeper ? e.lower_value : e.upper_value;
+    const int v = lower_deeper ? table_value_out(w, e.lower_value) : table_value_out(w, e.upper_value);
     stored_depth = std::max(stored_depth, d);
     if ((e.flags & TT_EXACT) && d >= depth) {
       tt_refresh(bucket[k], e);
@@ -69,8 +69,13 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     const int lo = alpha - depth, hi = beta + depth;
     bool deeper = true;
     if (depth >= 10) {
-      if (pv_search<Us>(w, lo, hi, depth - 8, in_check) > lo) hash_move = slot;
-      else deeper = false;
+      // An inner search that hands back no move found no legal one (mate or
+      // stalemate, never stored): searching again deeper finds none either,
+      // and repeating both inner searches at every level of the nesting made
+      // the uncounted, unpolled work grow exponentially with the depth.
+      const bool above = pv_search<Us>(w, lo, hi, depth - 8, in_check) > lo;
+      if (above) hash_move = slot;
+      deeper = above && slot != 0;
     }
     if (deeper && pv_search<Us>(w, lo, hi, depth - 4, in_check) > lo) hash_move = slot;
   }
@@ -146,7 +151,7 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
       if (v > alpha) {
         best_m = m;
         alpha = v;
-        tt_store_lower(key_low, key_high, m, depth, v);
+        tt_store_lower(key_low, key_high, m, depth, table_value_in(w, v));
         if (v >= beta) {
           if (quiet) history_bonus(w, m, depth);
           return v;
@@ -163,7 +168,7 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     tt_store_exact(w, best_m, depth, best);
     return best;
   }
-  tt_store_upper(key_low, key_high, depth, best);
+  tt_store_upper(key_low, key_high, depth, table_value_in(w, best));
   return best;
 }
 

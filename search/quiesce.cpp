@@ -83,7 +83,8 @@ struct Probe {
 // stored bound comes from at least this deep), and a hit does not refresh
 // the entry's age. `lo`/`hi` are the window: a lower bound >= hi or an upper
 // bound <= lo ends the node; `exact_ends` lets an exact entry end it too.
-inline Probe probe(uint64_t key, int lo, int hi, bool exact_ends) {
+inline Probe probe(const Worker &w, int lo, int hi, bool exact_ends) {
+  const uint64_t key = w.cur_ply->key;
   Probe r;
   const uint32_t key_high = static_cast<uint32_t>(key >> 32);
   int hash_depth = -1;
@@ -91,9 +92,10 @@ inline Probe probe(uint64_t key, int lo, int hi, bool exact_ends) {
   for (int k = 0; k < 4; ++k) {
     const TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
-    if (exact_ends && (e.flags & TT_EXACT)) return {r.hash_move, true, e.upper_value};
-    if (e.lower_depth != 0 && e.lower_value >= hi) return {r.hash_move, true, e.lower_value};
-    if (e.upper_depth != 0 && e.upper_value <= lo) return {r.hash_move, true, e.upper_value};
+    const int lower = table_value_out(w, e.lower_value), upper = table_value_out(w, e.upper_value);
+    if (exact_ends && (e.flags & TT_EXACT)) return {r.hash_move, true, upper};
+    if (e.lower_depth != 0 && lower >= hi) return {r.hash_move, true, lower};
+    if (e.upper_depth != 0 && upper <= lo) return {r.hash_move, true, upper};
     if (e.move != 0 && e.lower_depth > hash_depth) {
       hash_depth = e.lower_depth;
       r.hash_move = e.move;
@@ -112,14 +114,14 @@ inline Probe open_null_window(Worker &w, int bound) {
   if (search_detail::at_ply_stack_end(w)) return {0, true, w.cur_ply->static_eval};
   if (is_draw(w)) return {0, true, 0};
   if (int edge; search_detail::outside_null_window(bound, edge)) return {0, true, edge};
-  return probe(w.cur_ply->key, bound - 1, bound, false);
+  return probe(w, bound - 1, bound, false);
 }
 inline Probe open_window(Worker &w, int alpha, int beta) {
   if (search_detail::at_ply_stack_end(w)) return {0, true, w.cur_ply->static_eval};
   if (is_draw(w)) return {0, true, 0};
   if (beta < -MATE) return {0, true, -MATE};
   if (alpha > MATE) return {0, true, MATE};
-  return probe(w.cur_ply->key, alpha, beta, true);
+  return probe(w, alpha, beta, true);
 }
 
 // The evasions an in-check node at estimate `g` tries against `bound`: all
@@ -172,7 +174,7 @@ inline bool null_window_cut(Worker &w, Move m, int bound, int child_depth, uint6
   if (v > best) {
     best = v;
     if (v >= bound) {
-      tt_store_lower(low_key(key), high_key(key), m, 1, v);
+      tt_store_lower(low_key(key), high_key(key), m, 1, table_value_in(w, v));
       return true;
     }
   }
@@ -222,7 +224,7 @@ template <Colour Us> int quiesce(Worker &w, int bound, int depth) {
       if (null_window_cut<Us>(w, *p & MOVE_BITS, bound, depth - 1, key, best)) return best;
   }
 
-  tt_store_upper(low_key(key), high_key(key), 1, best);
+  tt_store_upper(low_key(key), high_key(key), 1, table_value_in(w, best));
   return best;
 }
 
@@ -265,7 +267,7 @@ template <Colour Us> int quiesce_in_check(Worker &w, int bound, int depth) {
 
   // Step 4. Never claim a mate after skipping an evasion.
   if (skipped > 0 && best < MATE_ZONE) best = bound - 1;
-  tt_store_upper(low_key(key), high_key(key), 1, best);
+  tt_store_upper(low_key(key), high_key(key), 1, table_value_in(w, best));
   return best;
 }
 
@@ -301,7 +303,7 @@ template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth) {
         best_m = m;
         alpha = v;
         if (v >= beta) {
-          tt_store_lower(low_key(key), high_key(key), m, 1, v);
+          tt_store_lower(low_key(key), high_key(key), m, 1, table_value_in(w, v));
           return true;
         }
       }
@@ -356,7 +358,7 @@ template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth) {
         if (v > alpha) {
           alpha = v;
           best_m = m;
-          tt_store_lower(low_key(key), high_key(key), m, 1, v);
+          tt_store_lower(low_key(key), high_key(key), m, 1, table_value_in(w, v));
           if (v >= beta) return v;
         }
       }
@@ -364,7 +366,7 @@ template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth) {
   }
 
   if (best_m != 0) tt_store_exact(w, best_m, 1, best);
-  else tt_store_upper(low_key(key), high_key(key), 1, best);
+  else tt_store_upper(low_key(key), high_key(key), 1, table_value_in(w, best));
   return best;
 }
 
@@ -396,7 +398,7 @@ template <Colour Us> int pv_quiesce_in_check(Worker &w, int alpha, int beta, int
       best = v;
       if (v > alpha) {
         best_m = m;
-        tt_store_lower(low_key(key), high_key(key), m, 1, v);
+        tt_store_lower(low_key(key), high_key(key), m, 1, table_value_in(w, v));
         if (v >= beta) return v;
         alpha = v;
       }
@@ -404,7 +406,7 @@ template <Colour Us> int pv_quiesce_in_check(Worker &w, int alpha, int beta, int
   }
 
   if (best_m != 0) tt_store_exact(w, best_m, 1, best);
-  else tt_store_upper(low_key(key), high_key(key), 1, best);
+  else tt_store_upper(low_key(key), high_key(key), 1, table_value_in(w, best));
   return best;
 }
 

@@ -207,6 +207,19 @@ struct SearchState {
 // made on the heap by new_worker, never on a stack.
 struct Worker : Position, EvalState, SearchState {};
 
+// Mate scores go into the hash table counted from the node that stores them
+// and come out counted from the current search root, so that a mate found
+// by an earlier search, or along another path, keeps its true distance.
+// Scores within the tablebase range are not touched.
+inline int table_value_in(const Worker &w, int v) {
+  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
+  return v > 28976 ? v + ply : v < -28976 ? v - ply : v;
+}
+inline int table_value_out(const Worker &w, int v) {
+  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
+  return v > 28976 ? v - ply : v < -28976 ? v + ply : v;
+}
+
 // A worker on zeroed, lazily touched memory; free with delete_worker.
 Worker *new_worker();
 void delete_worker(Worker *w);

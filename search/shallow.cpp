@@ -34,11 +34,11 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
   for (int k = 0; k < 4; ++k) {
     const TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
-    if (e.lower_depth >= depth && e.lower_value >= bound) {
+    if (e.lower_depth >= depth && table_value_out(w, e.lower_value) >= bound) {
       best_move_slot(w) = e.move;
-      return e.lower_value;
+      return table_value_out(w, e.lower_value);
     }
-    if (e.upper_depth >= depth && e.upper_value < bound) return e.upper_value;
+    if (e.upper_depth >= depth && table_value_out(w, e.upper_value) < bound) return table_value_out(w, e.upper_value);
     if (e.move != 0 && e.lower_depth > hash_depth) {
       hash_depth = e.lower_depth;
       hash_move = e.move;
@@ -59,7 +59,7 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
     const int v = -quiesce<Them>(w, 1 - bound, 0);
     unmake_null(w);
     if (v >= bound) {
-      tt_store_lower(key_low, key_high, hash_move, depth, v);
+      tt_store_lower(key_low, key_high, hash_move, depth, table_value_in(w, v));
       return v;
     }
   }
@@ -144,7 +144,7 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
     unmake_move<Us>(w, m);
     if (v >= bound) {
       if (quiet) history_bonus(w, m, depth);
-      tt_store_lower(key_low, key_high, m, depth, v);
+      tt_store_lower(key_low, key_high, m, depth, table_value_in(w, v));
       return v;
     }
     if (v >= best) best = v;
@@ -153,7 +153,7 @@ template <Colour Us> int shallow_search(Worker &w, int bound, int depth) {
 
   // Steps 11-12.
   if (!counted && full_order) return 0;
-  tt_store_upper(key_low, key_high, depth, best);
+  tt_store_upper(key_low, key_high, depth, table_value_in(w, best));
   return best;
 }
 
@@ -173,8 +173,8 @@ template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth
   for (int k = 0; k < 4; ++k) {
     const TTEntry e = bucket[k].load();
     if (e.key_high != key_high) continue;
-    if (e.lower_depth != 0 && e.lower_depth >= depth && e.lower_value >= bound) return e.lower_value;
-    if (e.upper_depth != 0 && e.upper_depth >= depth && e.upper_value < bound) return e.upper_value;
+    if (e.lower_depth != 0 && e.lower_depth >= depth && table_value_out(w, e.lower_value) >= bound) return table_value_out(w, e.lower_value);
+    if (e.upper_depth != 0 && e.upper_depth >= depth && table_value_out(w, e.upper_value) < bound) return table_value_out(w, e.upper_value);
     if (e.move != 0 && e.lower_depth > hash_depth) {
       hash_depth = e.lower_depth;
       hash_move = e.move;
@@ -215,7 +215,7 @@ template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth
     if (v > best) {
       best = v;
       if (v >= bound) {
-        tt_store_lower(key_low, key_high, m, std::max(depth, 1), v);
+        tt_store_lower(key_low, key_high, m, std::max(depth, 1), table_value_in(w, v));
         return v;
       }
     }
@@ -225,7 +225,7 @@ template <Colour Us> int shallow_search_in_check(Worker &w, int bound, int depth
   if (skipped > 0 && best < -25000) best = bound - 1;
 
   // Step 7.
-  tt_store_upper(key_low, key_high, std::max(depth, 1), best);
+  tt_store_upper(key_low, key_high, std::max(depth, 1), table_value_in(w, best));
   return best;
 }
 

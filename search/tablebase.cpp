@@ -149,8 +149,8 @@ template <Colour Us> bool tb_node_decided(Worker &w, int depth, int alpha, int b
   const bool win = v > 1, loss = v < -1;
   if (win && v < beta) return false;
   if (loss && v > alpha) return false;
-  if (!loss) tt_store_lower(key_low, key_high, 0, depth, v);
-  if (!win) tt_store_upper(key_low, key_high, depth, v);
+  if (!loss) tt_store_lower(key_low, key_high, 0, depth, table_value_in(w, v));
+  if (!win) tt_store_upper(key_low, key_high, depth, table_value_in(w, v));
   result = v;
   return true;
 }

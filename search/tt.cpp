@@ -229,6 +229,7 @@ void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, i
 
 void tt_store_upper_cut(Worker &w, int depth, int value) {
   mark_dirty();
+  value = table_value_in(w, value);
   uint64_t key = w.cur_ply->key;
   BucketCopy b(tt_bucket(key));
   // A plain or exact upper bound is trusted more than one from a cut node,
@@ -250,6 +251,7 @@ void tt_store_upper_cut(Worker &w, int depth, int value) {
 
 void tt_store_lower_all(Worker &w, Move move, int depth, int value) {
   mark_dirty();
+  value = table_value_in(w, value);
   uint64_t key = w.cur_ply->key;
   BucketCopy b(tt_bucket(key));
   const int i = find_in_place(b, high_half(key), [&](const TTEntry &x) {
@@ -271,6 +273,7 @@ void tt_store_lower_all(Worker &w, Move move, int depth, int value) {
 void tt_store_exact(Worker &w, Move move, int depth, int value) {
   mark_dirty();
   pv_store(w, move & 0x7fff, depth, value);
+  value = table_value_in(w, value);
   uint64_t key = w.cur_ply->key;
   uint32_t key_high = high_half(key);
   BucketCopy b(tt_bucket(key));

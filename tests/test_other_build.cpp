@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -83,3 +84,27 @@ TEST_F(OtherBuild, PerftOfThePublishedPositions) {
 }
 
 } // namespace
+
+// The test script builds the tests whatever an earlier configure of the same
+// folder chose (scripts/run.sh configures build/ without them), and no ctest
+// step passes on finding nothing to run.
+TEST(TestScript, EveryBuildHasItsTestsAndEveryRunFindsSome) {
+  const std::string script = read_file(std::string(VESPIN_TEST_DATA) + "/../../scripts/test.sh");
+  ASSERT_FALSE(script.empty());
+  int configures = 0, runs = 0;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    SCOPED_TRACE(line);
+    // The Windows executable is built alone; its tests run in build-wine.
+    if (line.find("cmake -S") != std::string::npos && line.find("build-windows") == std::string::npos) {
+      ++configures;
+      EXPECT_NE(line.find("-DVESPIN_TESTS=ON"), std::string::npos);
+    }
+    if (line.find("ctest ") != std::string::npos) {
+      ++runs;
+      EXPECT_NE(line.find("--no-tests=error"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(configures, 4);
+  EXPECT_EQ(runs, 4);
+}

@@ -85,7 +85,8 @@ const ValidCase VALID_CASES[] = {
     {"castling with g1 taken", "4k3/8/8/8/8/8/8/4K1NR w K - 0 1", "e1g1", MOVE_CASTLE, false},
     {"castling through an attacked f1", "4kr2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", MOVE_CASTLE, false},
     {"castling onto an attacked g1", "4k1r1/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", MOVE_CASTLE, false},
-    {"castling out of an attack on e1 is not tested", "4r1k1/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", MOVE_CASTLE, true},
+    {"castling out of check", "4r1k1/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", MOVE_CASTLE, false},
+    {"queen side out of a diagonal check", "4k3/8/8/8/b7/8/8/R3K3 w Q - 0 1", "e1c1", MOVE_CASTLE, false},
     {"queen side with b1 attacked", "1r2k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", MOVE_CASTLE, true},
     {"queen side with d1 attacked", "3rk3/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", MOVE_CASTLE, false},
     {"queen side with b1 taken", "4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", MOVE_CASTLE, false},
@@ -125,6 +126,7 @@ const ValidCase CHESS960_VALID_CASES[] = {
     {"the king crosses an attacked e1", "k3r3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", "f1c1", MOVE_CASTLE, false},
     {"a queen behind the b1 rook", "4k3/8/8/8/8/8/8/qR1K4 w B - 0 1", "d1c1", MOVE_CASTLE, false},
     {"a knight behind the b1 rook", "4k3/8/8/8/8/8/8/nR1K4 w B - 0 1", "d1c1", MOVE_CASTLE, true},
+    {"the king stays on g1 but is in check", "4k1r1/8/8/8/8/8/8/R5KR w HA - 0 1", "g1g1", MOVE_CASTLE, false},
 };
 
 class Chess960MoveValid : public ::testing::TestWithParam<ValidCase> {

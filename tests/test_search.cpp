@@ -255,6 +255,24 @@ TEST(SearchNodes, PassedPawnExtensionStopsShortOfPromotion) {
   }
 }
 
+TEST(SearchNodes, StoredCastlingIsNotPlayedOutOfCheck) {
+  // The rook on e8 checks; a stored castling word would be made first and,
+  // the bound being low, cut off at once (making a move writes it into the
+  // next record).
+  set_root("4r1k1/8/8/8/8/8/8/4K2R w K - 0 1");
+  const Move castle = make_move_word(E1, G1, MOVE_CASTLE);
+  const uint64_t key = w.cur_ply->key;
+  for (int depth : {4, 10}) {
+    SCOPED_TRACE(depth);
+    tt_clear();
+    tt_store_lower(static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), castle, 1, -20000);
+    if (depth <= 7) shallow_search_in_check<WHITE>(w, -10000, depth);
+    else cut_search_in_check<WHITE>(w, -10000, depth);
+    EXPECT_NE(w.cur_ply[1].last_move, castle);
+    EXPECT_NE(w.cur_ply[1].last_move, 0);
+  }
+}
+
 // ---- Whole searches in process -----------------------------------------------
 
 void command(const std::string &line) {

@@ -369,7 +369,7 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
   s.send("setoption name Hash value 4");
   s.send("isready");
   ASSERT_TRUE(s.wait_for("readyok\n"));
-  // Ends the search without resetting the game.
+  // Ends the search, then starts a new game as it always does.
   s.send("ucinewgame");
   ASSERT_TRUE(s.wait_for("bestmove "));
   ASSERT_TRUE(s.wait_for("\n"));
@@ -377,7 +377,7 @@ TEST(Uci, OnlyFourCommandsActDuringSearch) {
   s.send("go depth 2");
   ASSERT_TRUE(s.wait_for("bestmove "));
   ASSERT_TRUE(s.wait_for("\n"));
-  EXPECT_TRUE(is_legal("startpos moves e2e4", last_bestmove(s.output))) << s.output;
+  EXPECT_TRUE(is_legal("startpos", last_bestmove(s.output))) << s.output;
   EXPECT_EQ(s.output.find("uciok"), std::string::npos);
   EXPECT_EQ(count_of(s.output, "bestmove "), 2);
   s.close_input();
@@ -695,6 +695,25 @@ TEST(Ponder, PonderhitStartsTheClock) {
   }
 }
 
+TEST(Ponder, PonderhitAfterLongEnoughAnswersAtOnce) {
+  // Two seconds of pondering, and iterations well past the first that the
+  // time marks may end, are far past an ordinary search's plan for a 10 s
+  // clock (about 0.2 s); the next iteration here once ran on for 1.5 s.
+  const std::string position = "fen r1b1kbnr/ppqp1ppp/2n1p3/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 3 6 moves h2h4 g8f6 f1e2";
+  Session s;
+  s.send("setoption name Ponder value true");
+  s.send("position " + position);
+  s.send("go ponder wtime 10000 winc 0 btime 10000 binc 0");
+  ASSERT_FALSE(s.wait_for("bestmove", 2000)) << s.output;
+  ASSERT_TRUE(s.wait_for("info depth 12", 30000)) << s.output;
+  auto t0 = Clock::now();
+  s.send("ponderhit");
+  ASSERT_TRUE(s.wait_for("bestmove ", 6000));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 500);
+  ASSERT_TRUE(s.wait_for("\n"));
+  expect_legal_answer(position, s.output);
+}
+
 TEST(Ponder, NoBestmoveBeforePonderhitOrStop) {
   // Searches that end by themselves wait; the word that ends the wait gets
   // the bestmove at once, and a second one afterwards does nothing.
@@ -968,3 +987,127 @@ TEST(Report, ScoreText) {
 }
 
 } // namespace
+
+// ---- Searches after a mate is found -----------------------------------------
+
+TEST(MateFound, EverySearchStillAnswersAtOnce) {
+  // Mate in one is found at depth 1; the deeper iterations once nested the
+  // internal deepening of the mated node without counting or polling.
+  const std::string position = "fen r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(threads));
+    s.send("position " + position);
+    for (const char *go : {"go movetime 3000", "go nodes 100000"}) {
+      SCOPED_TRACE(go);
+      s.send(go);
+      EXPECT_NE(s.until_line("bestmove", 4500).find("bestmove h5f7"), std::string::npos);
+    }
+    // Analysis runs out of iterations at once here, yet answers only "stop".
+    s.send("go infinite");
+    EXPECT_TRUE(s.until_line("bestmove", 2000).empty());
+    s.send("isready");
+    EXPECT_FALSE(s.until_line("readyok", 100).empty());
+    auto t0 = Clock::now();
+    s.send("stop");
+    EXPECT_NE(s.until_line("bestmove", 1000).find("bestmove h5f7"), std::string::npos);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 100);
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
+
+TEST(NewGame, DuringASearchClearsOnceItHasEnded) {
+  // After "ucinewgame" the next search starts as cold as in a fresh process.
+  const std::string kiwipete = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  auto nodes_of = [](const std::string &text) {
+    const size_t at = text.rfind("info time ");
+    if (at == std::string::npos) return std::string();
+    const size_t from = text.find(" nodes ", at);
+    return text.substr(from, text.find(" nps", from) - from);
+  };
+  Session cold;
+  cold.send(kiwipete);
+  cold.send("go depth 8");
+  const std::string expected = nodes_of(cold.until_line("bestmove"));
+  ASSERT_FALSE(expected.empty());
+  Session s;
+  s.send(kiwipete);
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info depth 9"));
+  s.send("ucinewgame");
+  ASSERT_FALSE(s.until_line("bestmove", 2000).empty());
+  s.send(kiwipete);
+  s.send("go depth 8");
+  EXPECT_EQ(nodes_of(s.until_line("bestmove")), expected);
+}
+
+TEST(Parsing, TabsEmptyValuesAndNegativeLimits) {
+  struct Case {
+    const char *input, *expected, *unexpected;
+  };
+  const Case cases[] = {
+      {"position startpos\ngo\tdepth\t3\n", " depth 3 seldepth ", " depth 4 seldepth "},
+      {"setoption\tname\tHash\tvalue\t1\n", "info string option Hash ranges from 4 to 16384; '1' is ignored\n", ""},
+      {"setoption name MultiPV value\n", "info string option MultiPV takes a number, not ''\n", "no such option"},
+      {"setoption name Ponder value \n", "info string option Ponder takes true or false, not ''\n", "no such option"},
+      {"position startpos\ngo nodes -1\nisready\nstop\n", "info string go nodes -1 is negative: no node limit\n", ""},
+      {"position startpos\ngo mate -3\nisready\nstop\n", "info string go mate -3 is negative: no mate limit\n", ""},
+      {"position startpos\ngo nodes 0\nisready\nstop\n", "bestmove", "info string"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = run_engine(c.input);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    if (*c.unexpected) EXPECT_EQ(out.find(c.unexpected), std::string::npos) << out;
+  }
+}
+
+TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
+  for (const char *end : {"stop", "quit"}) {
+    SCOPED_TRACE(end);
+    Session s;
+    s.send("position startpos");
+    s.send("perft 9");
+    s.send("isready");
+    // Generous: a sanitizer build on a loaded machine. Unpolled, perft 9
+    // answers nothing for minutes.
+    ASSERT_TRUE(s.wait_for("readyok\n", 5000));
+    auto t0 = Clock::now();
+    s.send(end);
+    if (std::string(end) == "quit") {
+      EXPECT_EQ(s.wait_exit(5000), 0);
+      continue;
+    }
+    EXPECT_FALSE(s.until_line("info string perft stopped", 5000).empty());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
+    EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
+    // The board is back where it was.
+    s.send("perft 2");
+    EXPECT_FALSE(s.until_line("Nodes searched: 400", 2000).empty()) << s.output;
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
+
+TEST(MateDistance, AMateStoredByTheLastSearchIsCountedFromTheNewRoot) {
+  // A Chess960 game: the first search stores the mate it sees four plies
+  // ahead; after two more moves it is a mate in one against the engine.
+  const std::string game = "position fen bnqrnkrb/pppppppp/8/8/8/8/PPPPPPPP/BNQRNKRB w GDgd - 0 1 moves "
+                           "g2g4 g7g6 b1c3 c7c5 e1d3 d7d6 b2b4 b8c6 b4c5 d6c5 d3c5 c6e5 c1a3 e5g4 c5d3 g4h2 f1e1 b7b6 a3a7 a8h1 g1h1 c8g4 a7a4 h8d4 e2e3 h2f3 e1f1 f8g8 a4b4 e7e5 e3d4 e5d4 c3e2 e8f6 b4b1 f8e8 d3c1 d8d5 e2g3 f6e4 f1g2 e4g3 f2g3 d5g5 h1h3 f3h4 g2h2 e8e2";
+  Session s;
+  s.send("setoption name UCI_Chess960 value true");
+  s.send("ucinewgame");
+  s.send(game);
+  s.send("go wtime 2467 winc 1000 btime 20523 binc 1000");
+  ASSERT_FALSE(s.until_line("bestmove", 10000).empty());
+  s.send(game + " c1e2 g4e2");
+  s.send("go wtime 2001 winc 1000 btime 20523 binc 1000");
+  const std::string out = s.until_line("bestmove", 10000);
+  ASSERT_FALSE(out.empty());
+  static const std::regex score(R"( score (\S+ -?\d+) )");
+  int lines = 0;
+  for (std::sregex_iterator i(out.begin(), out.end(), score), e; i != e; ++i, ++lines) EXPECT_EQ((*i)[1], "mate -1");
+  EXPECT_GT(lines, 0) << out;
+}
