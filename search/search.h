@@ -264,8 +264,8 @@ void clear_helper_tables();
 // such, then the best scored. A main thread without any move takes the
 // best finished answer of the helpers.
 void adopt_deeper_result(Worker &main);
-// After each finished iteration: its depth, move and score, for the other
-// threads to read while they search.
+// After each finished iteration: its depth and move, for the main thread
+// to read while it searches.
 void publish_iteration(const Worker &w);
 // The next depth a helper searches after `depth` (0 before the first): the
 // helpers start spread over neighbouring depths by their index.

@@ -30,23 +30,12 @@ bool closing = false;
 std::atomic<bool> stop_requested{false};
 
 // The last finished iteration of each thread (by thread index), packed as
-// depth << 32 | move << 16 | score, each on its own cache line: written
-// once an iteration by its thread, read by the main thread while it searches.
+// depth << 16 | move, each on its own cache line: written once an iteration
+// by its thread, read by the main thread while it searches.
 struct alignas(64) Published {
   std::atomic<uint64_t> word{0};
 };
 Published published[MAX_SEARCH_THREADS];
-
-struct Iteration {
-  int depth;
-  uint32_t move;
-  int score;
-};
-
-Iteration unpack(uint64_t word) {
-  return {static_cast<int>(word >> 32), static_cast<uint32_t>(word >> 16) & 0xffff,
-          static_cast<int16_t>(word & 0xffff)};
-}
 
 // How many iterations ahead of the main thread each helper starts, by its
 // index modulo 4: half of the helpers one ahead, a quarter level with the
@@ -200,8 +189,7 @@ void adopt_deeper_result(Worker &main) {
 }
 
 void publish_iteration(const Worker &w) {
-  const uint64_t word = static_cast<uint64_t>(w.completed_depth) << 32 | (w.completed_move & 0xffff) << 16 |
-                        static_cast<uint16_t>(w.completed_score);
+  const uint64_t word = static_cast<uint64_t>(w.completed_depth) << 16 | (w.completed_move & 0xffff);
   published[w.thread_index].word.store(word, std::memory_order_relaxed);
 }
 
@@ -211,8 +199,9 @@ int helper_next_depth(const Worker &w, int depth) {
 
 bool helpers_disagree(const Worker &main) {
   for (size_t i = 0; i < joined; ++i) {
-    const Iteration it = unpack(published[i + 1].word.load(std::memory_order_relaxed));
-    if (it.depth >= main.completed_depth && it.move != (main.completed_move & 0xffff)) return true;
+    const uint64_t word = published[i + 1].word.load(std::memory_order_relaxed);
+    if (static_cast<int>(word >> 16) >= main.completed_depth && (word & 0xffff) != (main.completed_move & 0xffff))
+      return true;
   }
   return false;
 }
