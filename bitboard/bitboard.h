@@ -326,3 +326,9 @@ inline Bitboard bishop_attacks(const Occupancies &o, Square s) {
   return line_attacks_from(o, LINE_DIAG, s) | line_attacks_from(o, LINE_ANTIDIAG, s);
 }
 inline Bitboard queen_attacks(const Occupancies &o, Square s) { return rook_attacks(o, s) | bishop_attacks(o, s); }
+
+// Squares attacked by the pawns `p` of colour Us.
+template <Colour Us> constexpr Bitboard pawn_attack_set(Bitboard p) {
+  if constexpr (Us == WHITE) return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
+  else return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
+}

@@ -59,6 +59,13 @@ enum : uint8_t { BLACK_HAS_PIECES = 1, WHITE_HAS_PIECES = 2 };
 // within a few milliseconds of its hard limit even on a loaded machine,
 // where the longer period overran a 5 ms limit by 30 ms at fast time controls.
 constexpr uint64_t WHITE_POLL_MASK = 0x3FF;
+// What make_move calls then, with depth 0 (the search also calls it after
+// each iteration with the iteration's depth in plies): it may throw to
+// abandon the search. The program installs it (the UCI face's poller);
+// until then nothing is polled.
+struct Position;
+using SearchPoll = void (*)(Position &pos, int depth);
+extern SearchPoll search_poll;
 
 constexpr int PLY_STACK_SIZE = 256;
 constexpr int REP_HISTORY_SIZE = 1024;
@@ -88,8 +95,6 @@ public:
 private:
   std::atomic<uint64_t> n_{0};
 };
-
-struct Worker;
 
 // ---- Castling geometry ------------------------------------------------------
 // The rights stay four bits (WHITE_OO .. BLACK_OOO) whatever the files of
@@ -154,7 +159,21 @@ struct Position : Occupancies {
   int32_t rep_count;
   NodeCounter white_nodes, black_nodes, null_nodes;
   CastlingGeometry castling;
+  // For a piece standing alone between a slider and the enemy king, the
+  // slider's square (white sliders pin or x-ray toward the black king):
+  // written with the x-ray sets of cur_ply, for the squares in them. Entries
+  // are only overwritten, never cleared.
+  uint8_t white_pinner[64];
+  uint8_t black_pinner[64];
 };
+
+// Runs f.template operator()<Us>() with Us the side to move: the one place
+// where the colour of a position picks a colour template, at the entries of
+// the searches, generators and commands (inside them the colour is known).
+template <class F> inline decltype(auto) with_side_to_move(const Position &pos, F &&f) {
+  if (pos.side_to_move == WHITE) return f.template operator()<WHITE>();
+  return f.template operator()<BLACK>();
+}
 
 // The standard rook squares h1, a1, h8, a8 for the next setup_position.
 void standard_castling_rooks(Position &pos);
@@ -193,6 +212,11 @@ template <Colour Us>
 inline constexpr PieceCode promotion_piece[8] = {
     0, 0, 0, 0, own<Us>(W_KNIGHT), own<Us>(W_LIGHT_BISHOP), own<Us>(W_ROOK), own<Us>(W_QUEEN)};
 
+// Positional bonus of a piece on a square, [PieceCode][Square], as packed
+// opening/endgame pairs, which make and unmake keep summed in cur_ply->pst;
+// the evaluation fills it at start-up (init_pst).
+extern PackedScore pst_table[16][64];
+
 // Derives piece sets, occupancies, keys, material and piece-square sum of
 // cur_ply from `board`, side_to_move and cur_ply's castling, fifty_count and
 // ep_square, and the castling geometry from castling.rook_from (reset to
@@ -201,13 +225,17 @@ inline constexpr PieceCode promotion_piece[8] = {
 // en-passant square with no pawn to take, are dropped so that no generator
 // can produce a move that corrupts the board.
 // Starts a fresh repetition history (rep_count 0), so that successive
-// position commands cannot run it past its end.
-void setup_position(Worker &w);
-// The initial position in record 0, and every per-game table cleared.
-void new_game(Worker &w);
-// What new_game clears besides the position: the hash tables, the
-// evaluation cache, history, gains and what one search leaves the next.
-void clear_game_memory(Worker &w);
+// position commands cannot run it past its end. Returns whether the piece
+// counts let the position have attack sets (then filled by the attack
+// pass); it is usable if, besides, the side not to move is not in check.
+bool setup_position(Position &pos);
+// The initial position's board, side to move, rights and counters in
+// record 0, for setup_position to derive the rest.
+void place_initial_position(Position &pos);
+
+// Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
+// arrays for the current position, without scoring anything.
+void attack_pass(Position &pos);
 
 // False after setup_position found a position the engine cannot safely play
 // from: not exactly one king per side, more than 16 pieces or 8 pawns of a
@@ -228,10 +256,11 @@ void rebase_ply_stack(Position &pos);
 
 template <Colour Us> void make_move(Position &pos, Move move);
 template <Colour Us> void unmake_move(Position &pos, Move move);
-inline void make_move_white(Position &pos, Move m) { make_move<WHITE>(pos, m); }
-inline void make_move_black(Position &pos, Move m) { make_move<BLACK>(pos, m); }
-inline void unmake_move_white(Position &pos, Move m) { unmake_move<WHITE>(pos, m); }
-inline void unmake_move_black(Position &pos, Move m) { unmake_move<BLACK>(pos, m); }
+inline constexpr auto &make_move_white = make_move<WHITE>, &make_move_black = make_move<BLACK>;
+inline constexpr auto &unmake_move_white = unmake_move<WHITE>, &unmake_move_black = unmake_move<BLACK>;
+// Takes back the move that led to the current record, made by the side not
+// to move now; 0 takes back a null move.
+void unmake_last(Position &pos, Move move);
 void make_null(Position &pos);
 void unmake_null(Position &pos);
 // Plays a move for the side to move without counting a node or polling.

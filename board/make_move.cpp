@@ -2,10 +2,10 @@
 // make pushes a PlyState carrying the incremental fields forward; unmake
 // pops it and reverses the board changes, so nothing is recomputed.
 #include "board/board.h"
-#include "driver/driver.h"
-#include "eval/eval.h"
 
 #include <cstring>
+
+SearchPoll search_poll = [](Position &, int) {};
 
 namespace {
 
@@ -87,7 +87,7 @@ template <Colour Us> void make_move(Position &pos, Move move) {
   // Only white's moves poll: one side is enough to keep the input answered,
   // and the poller may abandon the search while the board is still intact.
   if constexpr (Us == WHITE) {
-    if ((++pos.white_nodes & WHITE_POLL_MASK) == 0) poll_search(pos, 0);
+    if ((++pos.white_nodes & WHITE_POLL_MASK) == 0) search_poll(pos, 0);
   } else {
     ++pos.black_nodes;
   }
@@ -255,15 +255,21 @@ void unmake_null(Position &pos) {
 }
 
 void make_move_uncounted(Position &pos, Move move) {
-  if (pos.side_to_move == WHITE) {
+  with_side_to_move(pos, [&]<Colour Us> {
     // Undo the count in advance; a count already at a polling multiple is
     // left alone, since stepping it back would make the move land on one.
-    if (pos.white_nodes & WHITE_POLL_MASK) --pos.white_nodes;
-    make_move<WHITE>(pos, move);
-  } else {
-    --pos.black_nodes;
-    make_move<BLACK>(pos, move);
-  }
+    if constexpr (Us == WHITE) {
+      if (pos.white_nodes & WHITE_POLL_MASK) --pos.white_nodes;
+    } else {
+      --pos.black_nodes;
+    }
+    make_move<Us>(pos, move);
+  });
+}
+
+void unmake_last(Position &pos, Move move) {
+  if (move == 0) unmake_null(pos);
+  else with_side_to_move(pos, [&]<Colour Us> { unmake_move<opponent<Us>>(pos, move); });
 }
 
 template void make_move<WHITE>(Position &pos, Move);

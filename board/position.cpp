@@ -2,9 +2,6 @@
 // from-scratch keys, material and piece-square sums, plausibility messages,
 // the new-game reset, and the re-basing that keeps long games on the stack.
 #include "board/board.h"
-#include "driver/driver.h"
-#include "eval/eval.h"
-#include "search/search.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -172,8 +169,9 @@ bool beyond_material_table(Position &pos) {
 
 bool position_usable(Position &pos) { return pos.usable; }
 
-void setup_position(Worker &w) {
-  Position &pos = w;
+PackedScore pst_table[16][64];
+
+bool setup_position(Position &pos) {
   PlyState *const rec = pos.cur_ply;
   for (Bitboard &b : pos.piece_bb) b = 0;
   rec->key = rec->pawn_key = 0;
@@ -206,8 +204,7 @@ void setup_position(Worker &w) {
   if (!chess960) standard_castling_rooks(pos);
   rec->castling = consistent_rights(pos, rec->castling & 15);
   build_castling_geometry(pos, rec->castling);
-  rec->ep_square =
-      pos.side_to_move == WHITE ? plausible_ep<WHITE>(pos, rec->ep_square) : plausible_ep<BLACK>(pos, rec->ep_square);
+  rec->ep_square = with_side_to_move(pos, [&]<Colour Us> { return plausible_ep<Us>(pos, rec->ep_square); });
 
   // 8-10. Keys.
   rec->key ^= pos.castling.key[rec->castling];
@@ -225,9 +222,9 @@ void setup_position(Worker &w) {
     rec->white_attacks = rec->black_attacks = 0;
     rec->xray_black_king = rec->xray_white_king = 0;
     rec->white_king_checkers = rec->black_king_checkers = 0;
-    return;
+    return false;
   }
-  evaluate(w, -0x7FFF0000, 0x7FFF0000, 0);
+  attack_pass(pos);
   if (pos.side_to_move == WHITE && (rec->white_attacks & square_bit[pos.black_king_square])) {
     report("white capture re");
     pos.usable = false;
@@ -236,10 +233,10 @@ void setup_position(Worker &w) {
     report("black catture re");
     pos.usable = false;
   }
+  return true;
 }
 
-void new_game(Worker &w) {
-  Position &pos = w;
+void place_initial_position(Position &pos) {
   std::memset(pos.board, 0, sizeof pos.board);
   std::memset(pos.ply_stack, 0, sizeof pos.ply_stack);
 
@@ -265,17 +262,6 @@ void new_game(Worker &w) {
   pos.cur_ply->fifty_count = 0;
 
   pos.rep_count = 0;
-
-  setup_position(w);
-  clear_game_memory(w);
-}
-
-void clear_game_memory(Worker &w) {
-  prev_search_depth = 1000;
-  instant_move_allowed = false;
-  tt_clear();
-  clear_worker_tables(w);
-  if (&w == &main_worker()) clear_helper_tables();
 }
 
 void rebase_ply_stack(Position &pos) {

@@ -1,6 +1,9 @@
-// The UCI driver: start-up, the command loop, the position and go commands,
-// time control, polling during the search and all search output.
+// The UCI driver: start-up (which installs the search's hooks), the command
+// loop, the position and go commands, time control, polling during the
+// search, all search output, and the text forms of moves and positions.
 #pragma once
+
+#include "search/limits.h"
 
 #include <cstdint>
 #include <string>
@@ -41,9 +44,6 @@ void setoption_command(char *line);
 
 // ==== Command loop, go and time control, polling, reporting ====
 
-// Set while a search runs: the dispatcher then only heeds "quit", "stop",
-// "isready" and "ucinewgame".
-extern bool searching;
 // Set while "perft" runs, which reads the input as a search does (and sets
 // `searching` for that); the end of the input lets it finish.
 extern bool perft_running;
@@ -57,43 +57,17 @@ void uci_identify();
 // The two start-up lines: name and version, credits (not flushed).
 void print_banner();
 
-// Time control; all times are microseconds.
-constexpr int64_t NO_TIME_LIMIT = 0x0FFFFFFFFFFFFFFF;
-extern int32_t max_depth;
-extern int64_t hard_time_limit;
-extern int64_t target_time;
-extern int64_t easy_move_time;
-extern int64_t stable_time;
+// When the last statistics line was printed (microseconds into the search).
 extern int64_t last_info_time;
-extern bool no_time_limit;
-// The limits of "go nodes N" and "go mate N"; 0 for none.
-extern int64_t node_limit;
-extern int32_t mate_limit;
-// "go ponder": set until "ponderhit" or "stop". The clock limits of that
-// "go" wait in ponder_clock meanwhile.
-extern bool pondering;
-struct PonderClock {
-  int64_t hard_time_limit, target_time, easy_move_time, stable_time;
-};
-extern PonderClock ponder_clock;
 // Set by the poller once the marks in ponder_clock, counted from the start of
 // the ponder search, would have ended it had it been an ordinary one.
 extern bool ponder_searched_enough;
-// The move texts of "go searchmoves", as given (the root keeps the legal ones).
-constexpr int MAX_SEARCH_MOVES = 256;
-extern char search_moves[MAX_SEARCH_MOVES][6];
-extern int search_move_count;
-
-// The millisecond tick count times 1000.
-int64_t clock_micros();
-// Sets the limits above from a "go" line (the whole line, "go" included).
+// Sets the search's limits (search/limits.h) from a "go" line (the whole
+// line, "go" included).
 void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
 // counted from now. Without pondering it does nothing.
 void ponder_hit();
-// True when the limits of the last "go" leave only "stop" to end the search
-// ("go infinite", a bare "go", a clock given only for the opponent).
-bool only_stop_ends_search();
 void print_statistics(Worker &w, int64_t elapsed);
 
 // True when a complete line (or the end of input) can be read at once.
@@ -106,12 +80,21 @@ void poll_search(Position &pos, int depth);
 const char *score_text(int v);
 // " tbhits N" once a tablebase path is set, else empty; written into `text`.
 const char *tbhits_text(Worker &w, char (&text)[32]);
+// The search's "info depth" and "info currmove" lines.
+void print_depth(int plies);
+void print_current_move(uint32_t move, int number);
 void print_info(Worker &w, int64_t elapsed, int v);
 // One line of the analysis: the variation from `first` (rebuilt from the
 // PV table), its score v and depth in half-plies; `multipv` is the line's
 // number, or 0 to leave the word out.
 void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv);
 void print_bestmove(Worker &w);
+
+// The "bench" command: a fixed-depth search of a built-in position list,
+// ending with "N nodes M nps". `line` is the whole command ("bench",
+// "bench D" or "bench D T"); a missing or unusable depth takes the default,
+// and the search runs on one thread unless T asks for more.
+void bench_command(Worker &w, const char *line);
 
 // ==== Position command, FEN reader, perft ====
 // The "position" command; `text` is what follows "position ".

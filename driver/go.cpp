@@ -1,7 +1,6 @@
 // The "go" command: its parameters and the time budget they give, the
 // clock, and the once-a-second statistics line.
 #include "driver/driver.h"
-#include "platform/platform.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -10,22 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t max_depth = 255;
-int64_t hard_time_limit = NO_TIME_LIMIT;
-int64_t target_time = NO_TIME_LIMIT;
-int64_t easy_move_time = NO_TIME_LIMIT;
-int64_t stable_time = NO_TIME_LIMIT;
 int64_t last_info_time = 0;
-bool no_time_limit = true;
-int64_t node_limit = 0;
-int32_t mate_limit = 0;
-bool pondering = false;
-PonderClock ponder_clock;
 bool ponder_searched_enough = false;
-char search_moves[MAX_SEARCH_MOVES][6];
-int search_move_count = 0;
-
-int64_t clock_micros() { return platform_milliseconds() * 1000; }
 
 namespace {
 
@@ -64,6 +49,23 @@ int read_search_moves(char **words, int i, int n) {
     if (std::strlen(words[i]) <= 5 && search_move_count < MAX_SEARCH_MOVES)
       std::snprintf(search_moves[search_move_count++], sizeof search_moves[0], "%s", words[i]);
   return i - 1;
+}
+
+// The move words that are written as one of the searchmoves texts, so that
+// the root keeps exactly the moves whose text was listed.
+void resolve_search_moves() {
+  search_move_words.reset();
+  char text[6];
+  for (int i = 0; i < search_move_count; ++i) {
+    const char *given = search_moves[i];
+    if (given[0] < 'a' || given[0] > 'h' || given[1] < '1' || given[1] > '8') continue;
+    const Square from = make_square(given[0] - 'a', given[1] - '1');
+    for (Move kind = 0; kind < 8; ++kind)
+      for (Square to = 0; to < 64; ++to) {
+        const Move m = make_move_word(from, to, kind);
+        if (m != 0 && std::strcmp(move_text(m, text), given) == 0) search_move_words.set(m);
+      }
+  }
 }
 
 // The clock words' time budget, for the side to move's time t and
@@ -169,6 +171,7 @@ void go_command(Worker &w, const char *line) {
   }
 
   set_clock_limits(clock_time[w.side_to_move], increment[w.side_to_move], moves_to_go);
+  resolve_search_moves();
 
   // While pondering the clock is not ours yet: the limits wait for
   // "ponderhit" and then count from it.
@@ -176,10 +179,6 @@ void go_command(Worker &w, const char *line) {
     ponder_clock = {hard_time_limit, target_time, easy_move_time, stable_time};
     hard_time_limit = target_time = easy_move_time = stable_time = NO_TIME_LIMIT;
   }
-}
-
-bool only_stop_ends_search() {
-  return no_time_limit && hard_time_limit == NO_TIME_LIMIT && max_depth > 125 && node_limit == 0 && mate_limit == 0;
 }
 
 void ponder_hit() {

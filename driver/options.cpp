@@ -26,6 +26,11 @@ void apply_threads(UciOption &o) { set_search_threads(static_cast<int>(o.value))
 // Read by the next position command and by every move written or read.
 void apply_chess960(UciOption &o) { chess960 = o.value != 0; }
 
+// The options the search reads, handed down as they change.
+void apply_multipv(UciOption &o) { search_options.multipv = static_cast<int>(o.value); }
+void apply_limit_strength(UciOption &o) { search_options.limit_strength = o.value != 0; }
+void apply_elo(UciOption &o) { search_options.elo = static_cast<int>(o.value); }
+
 // Between games a GUI sends ucinewgame; this is for the analyst who wants a
 // fresh search of the position on the board without losing it.
 void clear_hash(UciOption &) { clear_game_memory(main_worker()); }
@@ -43,8 +48,8 @@ std::vector<UciOption> &table() {
       {"Hash", OptionType::SPIN, 64, 4, 16384, "", apply_hash},
       {"Threads", OptionType::SPIN, 1, 1, MAX_SEARCH_THREADS, "", apply_threads},
       {"UCI_Chess960", OptionType::CHECK, 0, 0, 1, "", apply_chess960},
-      // Read by the search at its start and by the bestmove line.
-      {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", nullptr},
+      // Read by the search at its start.
+      {"MultiPV", OptionType::SPIN, 1, 1, MAX_MULTIPV, "", apply_multipv},
       {"Ponder", OptionType::CHECK, 0, 0, 1, "", nullptr},
       {"Clear Hash", OptionType::BUTTON, 0, 0, 0, "", clear_hash},
       {"Move Overhead", OptionType::SPIN, 100, 0, 5000, "", nullptr},
@@ -55,8 +60,8 @@ std::vector<UciOption> &table() {
       {"SyzygyProbeLimit", OptionType::SPIN, 7, 0, 7, "", apply_syzygy_limits},
 #endif
       // Read by the search at its start and when it picks its move.
-      {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", nullptr},
-      {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", nullptr},
+      {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", apply_limit_strength},
+      {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", apply_elo},
   };
   return options;
 }

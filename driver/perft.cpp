@@ -135,13 +135,10 @@ template <typename Report> uint64_t run_perft(Worker &w, int depth, Report repor
   attack_pass(w);
   uint64_t total = 0;
   try {
-    total = w.side_to_move == WHITE ? perft_root<WHITE>(w, depth, report) : perft_root<BLACK>(w, depth, report);
+    total = with_side_to_move(w, [&]<Colour Us> { return perft_root<Us>(w, depth, report); });
   } catch (const SearchAborted &) {
     // "stop" or "ucinewgame": perft makes no null moves.
-    while (w.cur_ply != root) {
-      if (w.side_to_move == WHITE) unmake_move<BLACK>(w, w.cur_ply->last_move);
-      else unmake_move<WHITE>(w, w.cur_ply->last_move);
-    }
+    while (w.cur_ply != root) unmake_last(w, w.cur_ply->last_move);
     total = PERFT_STOPPED;
   }
   w.white_nodes = saved[0];

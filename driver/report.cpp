@@ -1,72 +1,12 @@
-// Search output: score text, the full info line with the principal
-// variation rebuilt from pv_hash, and the bestmove line.
+// Search output: score text, the info lines with the principal variation
+// that the search rebuilds, and the bestmove line.
 #include "driver/driver.h"
-#include "eval/eval.h"
-#include "movegen/movegen.h"
 #include "search/search.h"
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-constexpr int WIDEST = 0x7FFF0000;
-constexpr int MAX_PV_KEYS = 250;
-
-// Takes back a move made by the side not to move now.
-void unmake_last(Worker &w, Move m) {
-  if (w.side_to_move == WHITE) unmake_move<BLACK>(w, m);
-  else unmake_move<WHITE>(w, m);
-}
-
-bool valid_for_side_to_move(Worker &w, Move m) {
-  return w.side_to_move == WHITE ? move_valid<WHITE>(w, m) : move_valid<BLACK>(w, m);
-}
-
-// The stored best move of the current position, 0 if none.
-Move pv_hash_move(Worker &w) {
-  uint64_t key = w.cur_ply->key;
-  const PVSlot *bucket = pv_bucket(key);
-  for (int i = 0; i < 4; ++i) {
-    const PVEntry e = bucket[i].load();
-    if (e.key_low == static_cast<uint32_t>(key) && e.key_high == static_cast<uint32_t>(key >> 32)) return e.move;
-  }
-  return 0;
-}
-
-// After a move is made and evaluated: whether it left the mover's own king
-// attacked (the validity test admits pseudo-legal moves only).
-bool mover_in_check(const Worker &w) {
-  return (w.side_to_move == WHITE ? w.cur_ply->black_king_checkers : w.cur_ply->white_king_checkers) != 0;
-}
-
-// A stored move of the current position (evaluated) that is legal here:
-// pseudo-legal by the validity test, and not leaving the own king attacked.
-bool playable(Worker &w, Move m) {
-  if (m == 0 || !valid_for_side_to_move(w, m)) return false;
-  make_move_uncounted(w, m);
-  evaluate(w, -WIDEST, WIDEST, 0);
-  const bool illegal = mover_in_check(w);
-  unmake_last(w, m);
-  return !illegal;
-}
-
-// The opponent's reply to expect after the best move (made and evaluated):
-// the variation's next move, or else the transposition table's move.
-Move expected_reply(Worker &w) {
-  if (Move m = pv_hash_move(w); playable(w, m)) return m;
-  uint64_t key = w.cur_ply->key;
-  const TTSlot *bucket = tt_bucket(key);
-  for (int i = 0; i < 4; ++i) {
-    const TTEntry e = bucket[i].load();
-    if (e.key_high == static_cast<uint32_t>(key >> 32) && playable(w, e.move)) return e.move;
-  }
-  return 0;
-}
-
-} // namespace
 
 void info_string(const char *format, ...) {
   std::fputs("info string ", stdout);
@@ -92,6 +32,16 @@ const char *score_text(int v) {
   return text;
 }
 
+void print_depth(int plies) {
+  std::printf("info depth %d\n", plies);
+  std::fflush(stdout);
+}
+
+void print_current_move(Move move, int number) {
+  std::printf("info currmove %s currmovenumber %d\n", move_text(move), number);
+  std::fflush(stdout);
+}
+
 void print_info(Worker &w, int64_t elapsed, int v) { print_line(w, elapsed, v, w.best_move, w.best_depth, 0); }
 
 void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, int multipv) {
@@ -104,49 +54,19 @@ void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, in
   int seldepth = 0;
   for (int i = 1; i < PLY_STACK_SIZE && w.ply_stack[i].key != 0; ++i) ++seldepth;
 
+  Move line[PV_LINE_SIZE];
+  const int count = rebuild_pv(w, first, line);
   // Room for every move of the variation with its separator.
-  char pv[(MAX_PV_KEYS + 2) * 6 + 8];
+  char pv[PV_LINE_SIZE * 6 + 8];
   size_t len = 0;
-  auto append = [&](Move m) {
-    const char *t = move_text(m);
-    size_t n = std::strlen(t);
+  for (int i = 0; i < count; ++i) {
+    const char *t = move_text(line[i]);
+    const size_t n = std::strlen(t);
     std::memcpy(pv + len, t, n);
     pv[len + n] = ' ';
     len += n + 1;
-  };
-  append(first);
-
-  Move played[MAX_PV_KEYS + 2];
-  int n_played = 0;
-  if (first != 0) {
-    uint64_t seen[MAX_PV_KEYS + 2];
-    int n_seen = 0;
-    seen[n_seen++] = w.cur_ply->key;
-    Move m = first;
-    for (;;) {
-      make_move_uncounted(w, m);
-      played[n_played++] = m;
-      evaluate(w, -WIDEST, WIDEST, 0);
-      // The validity test admits pseudo-legal moves only; a stored move that
-      // leaves its own king attacked (a key collision) ends the line here.
-      if (mover_in_check(w) && n_played > 1) {
-        unmake_last(w, played[--n_played]);
-        len -= std::strlen(move_text(m)) + 1;
-        break;
-      }
-      uint64_t key = w.cur_ply->key;
-      bool repeated = false;
-      for (int i = 0; i < n_seen; ++i) repeated |= seen[i] == key;
-      if (repeated) break;
-      seen[n_seen++] = key;
-      m = pv_hash_move(w);
-      if (m == 0 || !valid_for_side_to_move(w, m)) break;
-      if (n_seen > MAX_PV_KEYS) break;
-      append(m);
-    }
   }
   pv[len - 1] = '\0';
-  while (n_played > 0) unmake_last(w, played[--n_played]);
 
   // A root in the tables reports their result unless the search saw a mate.
   if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
@@ -164,11 +84,7 @@ void print_bestmove(Worker &w) {
     std::fflush(stdout);
     return;
   }
-  // Leaves the evaluation cache and pawn hash warm for the reply.
-  make_move_uncounted(w, w.best_move);
-  evaluate(w, -WIDEST, WIDEST, 0);
-  const Move reply = option_value("Ponder") != 0 ? expected_reply(w) : 0;
-  unmake_last(w, w.best_move);
+  const Move reply = ponder_reply(w, option_value("Ponder") != 0);
   char reply_text[6];
   std::printf("bestmove %s%s%s\n", move_text(w.best_move), reply != 0 ? " ponder " : "",
               reply != 0 ? move_text(reply, reply_text) : "");

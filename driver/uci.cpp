@@ -4,15 +4,17 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
+#include "search/hooks.h"
 #include "search/search.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-bool searching = false;
-
 void init_engine() {
+  // The search reports and reads through the UCI face.
+  search_poll = poll_search;
+  search_hooks = {print_depth, print_current_move, print_line, print_bestmove, read_and_dispatch};
   // The main worker's pawn hash comes zeroed with it.
   Worker &w = main_worker();
   tt_allocate(64);

@@ -4,28 +4,22 @@
 #pragma once
 
 #include "board/board.h"
+#include "movegen/movegen.h"
 
-struct Worker;
+struct EvalState;   // below: the per-thread evaluation state
+struct EvalContext; // and the context that holds it
 
 // ==== Piece-square tables ====
-// Positional bonus of a piece on a square, [PieceCode][Square], as packed
-// opening/endgame pairs; black rows are the negated rank mirror of white's.
-extern PackedScore pst_table[16][64];
-// Fills pst_table; start-up calls it before any position is set up.
+// Fills pst_table (board.h) with the evaluation's values; start-up calls it
+// before any position is set up.
 void init_pst();
 
-// ==== Attack pass and gain table ====
-// Fills the attack sets, king checkers, x-ray sets of cur_ply and the pinner
-// arrays for the current position, without scoring anything.
-void attack_pass(Worker &w);
-
-// Largest recent positional gain of each quiet move, by piece:
-// gain_table[piece * 4095 + (move & 0xFFF)]. Zeroed by new_game.
-constexpr int GAIN_TABLE_SIZE = 16 * 4095;
-void gain_table_clear(Worker &w);
+// ==== Gain table ====
+// The gain table (movegen.h) is zeroed by new_game.
+void gain_table_clear(GenTables &t);
 // After `move` was made and cur_ply evaluated: raise its entry to the gain
 // just seen, or let it decay by one. Captures leave the table alone.
-void update_gain(Worker &w, Move move);
+void update_gain(EvalContext &w, Move move);
 
 // ==== Material table, pawn structure and pawn hash, pawn endings ====
 // Everything that depends only on the piece counts, precomputed for every
@@ -68,9 +62,9 @@ struct MaterialInfo {
 // Reads the entry of cur_ply's signature, recounting piece_bb when the
 // signature is marked out of table (and clearing that mark when the counts
 // fit again). Stores the flags into cur_ply->material_flags.
-MaterialInfo material_lookup(Worker &w);
+MaterialInfo material_lookup(Position &w);
 // Plain material count from piece_bb, white's view.
-int fallback_material(Worker &w);
+int fallback_material(Position &w);
 
 // Pawn-structure cache entry, keyed by the full pawn_key. 32 bytes.
 struct PawnHashEntry {
@@ -99,12 +93,12 @@ constexpr int PAWN_HASH_SIZE = 65536;
 void init_shelter_tables();
 // Recomputes every field of `entry` (but the spare byte) for cur_ply's
 // pawns, kings and castling rights.
-void evaluate_pawns(Worker &w, PawnHashEntry *entry);
-// probe_pawn_hash (eval_terms.h, where the Worker is complete) finds the
+void evaluate_pawns(Position &w, PawnHashEntry *entry);
+// probe_pawn_hash (eval_terms.h, where the EvalContext is complete) finds the
 // entry of the current pawn structure.
 // Shelter penalty (small, non-negative) of a king of that colour on k.
-int white_shelter(Worker &w, Square k);
-int black_shelter(Worker &w, Square k);
+int white_shelter(Position &w, Square k);
+int black_shelter(Position &w, Square k);
 
 // King-and-pawn-versus-king bitbases (white pawn), built at start-up:
 // byte (wk * 64 + bk) * 6 + (pawn rank - 1), bit = pawn file; set = win.
@@ -125,7 +119,7 @@ inline bool kpk_win(bool pawn_side_to_move, Square wk, Square bk, Square t) {
 // attack and checker sets (x-rays cleared), and also positional_eval
 // (white-view score minus material_value) and lazy_evals = 0, so that a
 // child's lazy estimate starts from this score.
-void evaluate_pawn_ending(Worker &w, int material_value, int scale);
+void evaluate_pawn_ending(EvalContext &w, int material_value, int scale);
 
 // ==== Evaluation frame, piece terms, passed pawns ====
 // The static evaluation of the current position, called right after a move
@@ -133,14 +127,22 @@ void evaluate_pawn_ending(Worker &w, int material_value, int scale);
 // side not to move now); `move` is the move just played, 0 when none.
 // Writes static_eval, positional_eval, lazy_evals, material_flags and every
 // attack, checker and x-ray set of cur_ply, and the pinner arrays.
-void evaluate(Worker &w, int alpha, int beta, Move move);
+void evaluate(EvalContext &w, int alpha, int beta, Move move);
+
+// The widest window: the evaluation never takes its lazy exit.
+constexpr int EVAL_WIDEST = 0x7FFF0000;
+
+// setup_position, then, for a position with attack sets, the evaluation a
+// search root gets: record 0 then carries the scores that the moves played
+// from it learn their gains from, and the caches hold the position.
+void setup_and_evaluate(EvalContext &w);
 
 // Each consecutive lazy evaluation along a path widens the next margin by this.
 constexpr int LAZY_MARGIN_STEP = 16;
 
 // Evaluation cache: word = key bits 16-63, static_eval in bits 0-15.
 constexpr int EVAL_CACHE_SIZE = 32768;
-void eval_cache_clear(Worker &w);
+void eval_cache_clear(EvalState &w);
 
 // ==== Per-thread evaluation state ====
 // Everything the evaluation writes, one set per search thread.
@@ -148,26 +150,14 @@ struct EvalState {
   // Zero at allocation; never cleared afterwards (entries are validated by key).
   alignas(64) PawnHashEntry pawn_hash[PAWN_HASH_SIZE];
   uint64_t eval_cache[EVAL_CACHE_SIZE];
-  int16_t gain_table[GAIN_TABLE_SIZE];
-  // For a piece standing alone between a slider and the enemy king, the
-  // slider's square (white sliders pin or x-ray toward the black king).
-  // Entries are only overwritten, never cleared.
-  uint8_t white_pinner[64];
-  uint8_t black_pinner[64];
   // Per king (indexed by the king's colour): attackers x 65536 + weight of
   // the enemy pieces that reach its zone, and the threats its side suffers.
   int king_attack[2];
   int threats_on[2];
 };
-inline int16_t &gain_entry(EvalState &es, PieceCode piece, Move move) {
-  return es.gain_table[piece * 4095 + (move & 0xFFF)];
-}
-
-// Squares attacked by the pawns `p` of colour Us.
-template <Colour Us> constexpr Bitboard pawn_attack_set(Bitboard p) {
-  if constexpr (Us == WHITE) return ((p & ~FILE_A) << 7) | ((p & ~FILE_H) << 9);
-  else return ((p & ~FILE_A) >> 9) | ((p & ~FILE_H) >> 7);
-}
+// What an evaluation reads and writes: the generation context (the
+// position, and the gain table it learns into) and its own caches.
+struct EvalContext : GenContext, EvalState {};
 
 // (opening x p + endgame x (32 - p)) / 32, truncating toward zero.
 constexpr int blend(PackedScore v, int phase) {
@@ -176,4 +166,4 @@ constexpr int blend(PackedScore v, int phase) {
 
 // The "eval" command: evaluates the current position with the widest
 // bounds and no move and prints "eval N" (N = static_eval).
-void eval_command(Worker &w);
+void eval_command(EvalContext &w);

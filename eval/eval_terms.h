@@ -3,10 +3,9 @@
 #pragma once
 
 #include "eval/eval.h"
-#include "search/search.h"
 
 // The entry of the current pawn structure, recomputed when stale.
-inline PawnHashEntry *probe_pawn_hash(Worker &w) {
+inline PawnHashEntry *probe_pawn_hash(EvalContext &w) {
   PawnHashEntry *entry = &w.pawn_hash[w.cur_ply->pawn_key & (PAWN_HASH_SIZE - 1)];
   if (entry->key != w.cur_ply->pawn_key) evaluate_pawns(w, entry);
   return entry;
@@ -14,16 +13,16 @@ inline PawnHashEntry *probe_pawn_hash(Worker &w) {
 
 // Adds the piece, attack and king-safety terms to v (white's view) and
 // fills every attack, checker, x-ray and pinner set of cur_ply.
-PackedScore evaluate_pieces(Worker &w, PackedScore v, const PawnHashEntry &pawns);
+PackedScore evaluate_pieces(EvalContext &w, PackedScore v, const PawnHashEntry &pawns);
 
 // Adds the piece-dependent passed-pawn terms; needs the finished attack
 // sets. `ending` is the endgame class of the material flags.
-PackedScore evaluate_passers(Worker &w, PackedScore v, const PawnHashEntry &pawns, int ending);
+PackedScore evaluate_passers(EvalContext &w, PackedScore v, const PawnHashEntry &pawns, int ending);
 
 // For the bishop-and-knight mate: 2 x the larger plus the smaller of the
 // file and rank distances from `king` to the nearer corner of the bishop's
 // colour (the bishop of either side on the board decides the colour).
-int mate_corner_distance(Worker &w, Square king);
+int mate_corner_distance(Position &w, Square king);
 
 namespace eval_detail {
 
@@ -41,7 +40,7 @@ template <Colour Us> inline Bitboard &xray_by(PlyState &p) {
   if constexpr (Us == WHITE) return p.xray_black_king;
   else return p.xray_white_king;
 }
-template <Colour Us> inline uint8_t *pinner_of(Worker &w) {
+template <Colour Us> inline uint8_t *pinner_of(Position &w) {
   if constexpr (Us == WHITE) return w.white_pinner;
   else return w.black_pinner;
 }

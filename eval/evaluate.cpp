@@ -6,13 +6,12 @@
 // mate drive, the fifty-move fade and the lone-minor draw rules). Scores
 // are from white's view until they are stored.
 #include "eval/eval_terms.h"
-#include "search/search.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 
-void eval_cache_clear(Worker &w) {
+void eval_cache_clear(EvalState &w) {
   for (uint64_t &entry : w.eval_cache) entry = 0;
 }
 
@@ -30,7 +29,7 @@ inline bool near(Square king, Square target) { return (king_attacks[target] | sq
 // a bishop that does not control the promotion corner of its rook pawns,
 // a knight with a rook pawn on the seventh and the king in the corner,
 // or no pawn at all.
-template <Colour S> bool lone_minor_draw(Worker &w) {
+template <Colour S> bool lone_minor_draw(EvalContext &w) {
   constexpr Colour D = opponent<S>;
   const Bitboard pawns = w.piece_bb[own<S>(W_PAWN)], defender_pawns = w.piece_bb[own<D>(W_PAWN)];
   const Square defender_king = king_square<D>(w);
@@ -63,7 +62,7 @@ template <Colour S> bool lone_minor_draw(Worker &w) {
 
 // Steps 7 and 8 of the full path: from the positional sum to the stored
 // score. `v` is the whole positional PackedScore, white's view.
-int final_score(Worker &w, PackedScore v, int value, int scale, const PawnHashEntry &pawns, uint8_t flags) {
+int final_score(EvalContext &w, PackedScore v, int value, int scale, const PawnHashEntry &pawns, uint8_t flags) {
   const PlyState &ply = *w.cur_ply;
   int x = ((blend(v, material_phase(ply.material)) + value) * scale) / 128;
 
@@ -92,7 +91,7 @@ int final_score(Worker &w, PackedScore v, int value, int scale, const PawnHashEn
 
 // The bishop-and-knight mate: drive the lone king toward a corner the
 // bishop controls. Returns the weighted distance D to the nearer one.
-int mate_corner_distance(Worker &w, Square king) {
+int mate_corner_distance(Position &w, Square king) {
   const bool light = w.piece_bb[W_LIGHT_BISHOP] | w.piece_bb[B_LIGHT_BISHOP];
   const Square corners[2] = {light ? A8 : A1, light ? H1 : H8};
   int best = 1 << 30;
@@ -104,7 +103,7 @@ int mate_corner_distance(Worker &w, Square king) {
   return best;
 }
 
-void evaluate(Worker &w, int alpha, int beta, Move move) {
+void evaluate(EvalContext &w, int alpha, int beta, Move move) {
   PlyState &ply = *w.cur_ply;
   const PlyState &parent = w.cur_ply > w.ply_stack ? w.cur_ply[-1] : no_parent;
   const bool white_to_move = w.side_to_move != 0;
@@ -177,11 +176,15 @@ void evaluate(Worker &w, int alpha, int beta, Move move) {
   if (move && parent.lazy_evals == 0) update_gain(w, move);
 }
 
-void eval_command(Worker &w) {
+void setup_and_evaluate(EvalContext &w) {
+  if (setup_position(w)) evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, 0);
+}
+
+void eval_command(EvalContext &w) {
   // A position without its two kings (or otherwise rejected by the setup)
   // has no attack geometry to evaluate.
   if (!position_usable(w)) return;
-  evaluate(w, -0x7FFF0000, 0x7FFF0000, NO_MOVE);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, NO_MOVE);
   std::printf("eval %d\n", w.cur_ply->static_eval);
   std::fflush(stdout);
 }

@@ -5,7 +5,6 @@
 #include "eval/eval.h"
 
 #include "eval/material_rules.h"
-#include "search/search.h"
 
 #include <algorithm>
 
@@ -397,7 +396,7 @@ void init_material_table() {
     }
 }
 
-int fallback_material(Worker &w) {
+int fallback_material(Position &w) {
   auto count = [&w](PieceCode p) { return popcount(w.piece_bb[p]); };
   auto minors = [&](PieceCode base) {
     return count(base + W_KNIGHT) + count(base + W_LIGHT_BISHOP) + count(base + W_DARK_BISHOP);
@@ -409,7 +408,7 @@ int fallback_material(Worker &w) {
   return v;
 }
 
-MaterialInfo material_lookup(Worker &w) {
+MaterialInfo material_lookup(Position &w) {
   uint32_t material = w.cur_ply->material;
   if (material & MATERIAL_OUT_OF_TABLE) {
     // The index digits have overflowed; they are right again only once

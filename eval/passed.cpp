@@ -3,7 +3,6 @@
 // classes where the pieces change what a passer is worth (a rook in front
 // of its own pawn; queen endings, where passers decide).
 #include "eval/eval_terms.h"
-#include "search/search.h"
 
 using namespace eval_detail;
 
@@ -17,7 +16,7 @@ constexpr PackedScore passer_safe_path[8] = {0, 0, 0, 0, pack(5, 10), pack(10, 2
 constexpr PackedScore passer_queen_ending[8] = {0, 0, 0, pack(5, 5), pack(10, 10), pack(20, 20), pack(40, 40), 0};
 
 // Us's passers, in Us's view.
-template <Colour Us> PackedScore passer_pass(Worker &w, uint8_t files, int ending) {
+template <Colour Us> PackedScore passer_pass(EvalContext &w, uint8_t files, int ending) {
   constexpr Colour Them = opponent<Us>;
   const Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)];
   const Bitboard own_all = w.piece_bb[side_set<Us>], their_all = w.piece_bb[side_set<Them>];
@@ -53,7 +52,7 @@ template <Colour Us> PackedScore passer_pass(Worker &w, uint8_t files, int endin
 
 } // namespace
 
-PackedScore evaluate_passers(Worker &w, PackedScore v, const PawnHashEntry &pawns, int ending) {
+PackedScore evaluate_passers(EvalContext &w, PackedScore v, const PawnHashEntry &pawns, int ending) {
   return v + passer_pass<WHITE>(w, pawns.white_passed_files, ending) -
          passer_pass<BLACK>(w, pawns.black_passed_files, ending);
 }

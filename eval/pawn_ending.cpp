@@ -4,7 +4,6 @@
 // king-and-pawn-versus-king verdict from two bitbases built at start-up.
 #include "eval/eval.h"
 #include "eval/eval_terms.h"
-#include "search/search.h"
 
 #include <algorithm>
 
@@ -99,7 +98,7 @@ void solve_kpk(KpkWork &w) {
 // The highest relative rank of an Us passed pawn that the enemy king cannot
 // stop: escorted by its own king, or outside the enemy king's square with
 // nothing of its own in the way. 0 when there is none.
-template <Colour Us, Colour ToMove> int runner_rank(Worker &w, uint8_t passed_files) {
+template <Colour Us, Colour ToMove> int runner_rank(EvalContext &w, uint8_t passed_files) {
   constexpr Colour Them = opponent<Us>;
   const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
   const Bitboard own_king = square_bit[king_square<Us>(w)];
@@ -123,13 +122,13 @@ template <Colour Us, Colour ToMove> int runner_rank(Worker &w, uint8_t passed_fi
 
 // The bitbase verdict for Us's single pawn on t. The tables hold a white
 // pawn; a black one is looked up with the board turned by 180 degrees.
-template <Colour Us, Colour ToMove> bool single_pawn_wins(Worker &w, Square t) {
+template <Colour Us, Colour ToMove> bool single_pawn_wins(EvalContext &w, Square t) {
   constexpr auto turn = [](Square s) { return Us == WHITE ? s : 63 - s; };
   return kpk_win(ToMove == Us, turn(king_square<Us>(w)), turn(king_square<opponent<Us>>(w)), turn(t));
 }
 
 // Known-draw corrections for Us being ahead (x from Us's view, > 0).
-template <Colour Us, Colour ToMove> int correct_for_leader(Worker &w, int x) {
+template <Colour Us, Colour ToMove> int correct_for_leader(EvalContext &w, int x) {
   constexpr Colour Them = opponent<Us>;
   const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
   const Bitboard defender = square_bit[king_square<Them>(w)];
@@ -146,7 +145,7 @@ template <Colour Us, Colour ToMove> int correct_for_leader(Worker &w, int x) {
   return x;
 }
 
-template <Colour ToMove> void pawn_ending(Worker &w, int material_value, int scale) {
+template <Colour ToMove> void pawn_ending(EvalContext &w, int material_value, int scale) {
   const PawnHashEntry *entry = probe_pawn_hash(w);
   const Bitboard wp = w.piece_bb[W_PAWN], bp = w.piece_bb[B_PAWN];
   const Square wk = w.white_king_square, bk = w.black_king_square;
@@ -200,7 +199,7 @@ void init_kpk_bitbases() {
       }
 }
 
-void evaluate_pawn_ending(Worker &w, int material_value, int scale) {
+void evaluate_pawn_ending(EvalContext &w, int material_value, int scale) {
   if (w.side_to_move) pawn_ending<WHITE>(w, material_value, scale);
   else pawn_ending<BLACK>(w, material_value, scale);
 }

@@ -1,7 +1,6 @@
 // Pawn-structure evaluation: everything that depends only on the pawns,
 // the two kings and the castling rights, cached in pawn_hash by pawn_key.
 #include "eval/eval.h"
-#include "search/search.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,7 +63,7 @@ template <Colour Us> Bitboard pawn_attacks(Square s) {
   return Us == WHITE ? white_pawn_attacks[s] : black_pawn_attacks[s];
 }
 
-template <Colour Us> int shelter(Worker &w, Square k) {
+template <Colour Us> int shelter(Position &w, Square k) {
   constexpr Colour Them = opponent<Us>;
   const ShelterRecord &rec = shelter_table[file_of(k)];
   Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)] & ranks_ahead_from<Us>(rank_of(k));
@@ -103,7 +102,7 @@ struct SideFields {
 // Every per-pawn term of Us's pawns, from Us's view; also lowers the two
 // king-to-pawn distance minima (own_min for Us's king, enemy_min for the
 // other king).
-template <Colour Us> PackedScore side_pawns(Worker &w, SideFields &out, int &own_min, int &enemy_min) {
+template <Colour Us> PackedScore side_pawns(Position &w, SideFields &out, int &own_min, int &enemy_min) {
   constexpr Colour Them = opponent<Us>;
   const Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)];
   const Bitboard enemy_pawns = w.piece_bb[own<Them>(W_PAWN)];
@@ -196,7 +195,7 @@ template <Colour Us> PackedScore side_pawns(Worker &w, SideFields &out, int &own
 
 // The king's shelter, or that of a castling square it can still reach
 // (at a small cost for the time it takes).
-template <Colour Us> int best_shelter(Worker &w) {
+template <Colour Us> int best_shelter(Position &w) {
   constexpr uint8_t short_right = Us == WHITE ? WHITE_OO : BLACK_OO;
   constexpr uint8_t long_right = Us == WHITE ? WHITE_OOO : BLACK_OOO;
   int s = shelter<Us>(w, king_square<Us>(w));
@@ -207,8 +206,8 @@ template <Colour Us> int best_shelter(Worker &w) {
 
 } // namespace
 
-int white_shelter(Worker &w, Square k) { return shelter<WHITE>(w, k); }
-int black_shelter(Worker &w, Square k) { return shelter<BLACK>(w, k); }
+int white_shelter(Position &w, Square k) { return shelter<WHITE>(w, k); }
+int black_shelter(Position &w, Square k) { return shelter<BLACK>(w, k); }
 
 void init_shelter_tables() {
   static constexpr int middle_file[8] = {1, 1, 2, 3, 4, 5, 6, 6};
@@ -230,7 +229,7 @@ void init_shelter_tables() {
   }
 }
 
-void evaluate_pawns(Worker &w, PawnHashEntry *entry) {
+void evaluate_pawns(Position &w, PawnHashEntry *entry) {
   SideFields white, black;
   int white_min = 30000, black_min = 30000;
   PackedScore score = side_pawns<WHITE>(w, white, white_min, black_min);

@@ -5,7 +5,6 @@
 // generation and the search read. The attacks on each king zone are
 // accumulated and turned into the king-safety penalty at the end.
 #include "eval/eval_terms.h"
-#include "search/search.h"
 
 using namespace eval_detail;
 
@@ -108,7 +107,7 @@ template <Colour Us> struct SideView {
 // The x-ray step for a slider of Us on s whose line attacks (of one kind)
 // are `slider` and whose enemy king sees `from_king` along the same kind.
 template <Colour Us>
-inline PackedScore xray_step(Worker &w, XrayKind kind, Square s, Bitboard slider, Bitboard from_king) {
+inline PackedScore xray_step(EvalContext &w, XrayKind kind, Square s, Bitboard slider, Bitboard from_king) {
   Bitboard between = slider & from_king;
   if (!between) return 0;
   Square first = lowest_square(between);
@@ -120,7 +119,7 @@ inline PackedScore xray_step(Worker &w, XrayKind kind, Square s, Bitboard slider
 // What every piece does with its attack set A: attack-set and checker
 // bookkeeping, king-zone attacks and defence, the suffered pawn threat.
 template <Colour Us>
-inline PackedScore common_terms(Worker &w, const SideView<Us> &sv, Square s, Bitboard a, PackedScore defence,
+inline PackedScore common_terms(EvalContext &w, const SideView<Us> &sv, Square s, Bitboard a, PackedScore defence,
                                 PackedScore pawn_threat, Bitboard own_zone) {
   attacks_by<Us>(*w.cur_ply) |= a;
   if (a & sv.their_king_bit) checkers_by<Us>(*w.cur_ply) |= square_bit[s];
@@ -133,7 +132,7 @@ inline PackedScore common_terms(Worker &w, const SideView<Us> &sv, Square s, Bit
   return v;
 }
 
-template <Colour Us> inline void zone_attack(Worker &w, Bitboard a, Bitboard zone, int weight) {
+template <Colour Us> inline void zone_attack(EvalContext &w, Bitboard a, Bitboard zone, int weight) {
   if (a & zone) w.king_attack[opponent<Us>] += 65536 + weight;
 }
 
@@ -148,7 +147,7 @@ template <Colour Us> inline bool pawn_defended(const SideView<Us> &sv, Square s)
   else return (white_pawn_attacks[s] & sv.own_pawns) != 0;
 }
 
-template <Colour Us> PackedScore queen_terms(Worker &w, const SideView<Us> &sv, Square s) {
+template <Colour Us> PackedScore queen_terms(EvalContext &w, const SideView<Us> &sv, Square s) {
   Bitboard diagonal = bishop_attacks(w, s), straight = rook_attacks(w, s);
   Bitboard a = diagonal | straight;
   PackedScore v = common_terms<Us>(w, sv, s, a, pack(5, 2), pack(-8, -12), sv.own_zone);
@@ -166,7 +165,7 @@ template <Colour Us> PackedScore queen_terms(Worker &w, const SideView<Us> &sv, 
   return v;
 }
 
-template <Colour Us> PackedScore rook_terms(Worker &w, const SideView<Us> &sv, Square s) {
+template <Colour Us> PackedScore rook_terms(EvalContext &w, const SideView<Us> &sv, Square s) {
   constexpr Colour Them = opponent<Us>;
   Bitboard a = rook_attacks(w, s);
   PackedScore v = common_terms<Us>(w, sv, s, a, pack(3, 1), pack(-7, -10), sv.own_zone);
@@ -216,7 +215,7 @@ template <Colour Us> PackedScore rook_terms(Worker &w, const SideView<Us> &sv, S
   return v;
 }
 
-template <Colour Us> PackedScore bishop_terms(Worker &w, const SideView<Us> &sv, Square s, const PawnHashEntry &pe) {
+template <Colour Us> PackedScore bishop_terms(EvalContext &w, const SideView<Us> &sv, Square s, const PawnHashEntry &pe) {
   constexpr Colour Them = opponent<Us>;
   Bitboard a = bishop_attacks(w, s);
   PackedScore v = common_terms<Us>(w, sv, s, a, pack(2, 1), pack(-5, -7), sv.own_zone);
@@ -256,7 +255,7 @@ template <Colour Us> PackedScore bishop_terms(Worker &w, const SideView<Us> &sv,
   return v;
 }
 
-template <Colour Us> PackedScore knight_terms(Worker &w, const SideView<Us> &sv, Square s) {
+template <Colour Us> PackedScore knight_terms(EvalContext &w, const SideView<Us> &sv, Square s) {
   constexpr Colour Them = opponent<Us>;
   Bitboard a = knight_attacks[s];
   PackedScore v = common_terms<Us>(w, sv, s, a, pack(4, 2), pack(-5, -7), sv.own_zone | sv.own_king_bit);
@@ -281,7 +280,7 @@ template <Colour Us> PackedScore knight_terms(Worker &w, const SideView<Us> &sv,
 }
 
 // All of Us's pieces, queens first, each kind in increasing square order.
-template <Colour Us> PackedScore piece_pass(Worker &w, const PawnHashEntry &pe) {
+template <Colour Us> PackedScore piece_pass(EvalContext &w, const PawnHashEntry &pe) {
   const SideView<Us> sv{w};
   PackedScore v = 0;
   for (Bitboard b = w.piece_bb[own<Us>(W_QUEEN)]; b; clear_lowest(b)) v += queen_terms(w, sv, lowest_square(b));
@@ -294,7 +293,7 @@ template <Colour Us> PackedScore piece_pass(Worker &w, const PawnHashEntry &pe) 
 
 // Pawn-only part of the start: Us's pawn attacks and pawn checks, whether
 // Us's pawns reach the enemy king zone, Us's blocked pawns.
-template <Colour Us> PackedScore pawn_start(Worker &w) {
+template <Colour Us> PackedScore pawn_start(EvalContext &w) {
   constexpr Colour Them = opponent<Us>;
   Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
   Bitboard reach = pawn_attack_set<Us>(pawns);
@@ -308,7 +307,7 @@ template <Colour Us> PackedScore pawn_start(Worker &w) {
 }
 
 // The terms for Us's king once every attack set is complete.
-template <Colour Us> PackedScore king_terms(Worker &w, const PawnHashEntry &pe) {
+template <Colour Us> PackedScore king_terms(EvalContext &w, const PawnHashEntry &pe) {
   constexpr Colour Them = opponent<Us>;
   Square king = king_square<Us>(w);
   Bitboard own_pawns = w.piece_bb[own<Us>(W_PAWN)], their_pawns = w.piece_bb[own<Them>(W_PAWN)];
@@ -350,7 +349,7 @@ template <Colour Us> PackedScore king_terms(Worker &w, const PawnHashEntry &pe) 
 
 } // namespace
 
-PackedScore evaluate_pieces(Worker &w, PackedScore v, const PawnHashEntry &pawns) {
+PackedScore evaluate_pieces(EvalContext &w, PackedScore v, const PawnHashEntry &pawns) {
   PlyState &ply = *w.cur_ply;
   ply.xray_black_king = ply.xray_white_king = 0;
   w.threats_on[WHITE] = w.threats_on[BLACK] = 0;

@@ -3,8 +3,6 @@
 // between the a- and h-side, so every row is left-right symmetric.
 #include "eval/eval.h"
 
-PackedScore pst_table[16][64];
-
 namespace {
 
 using List = int[8];

@@ -1,7 +1,6 @@
 // Capture ordering keys and the capture generator: captures, en passant,
 // queen promotions and the knight promotions that give check.
 #include "movegen/gen_common.h"
-#include "search/search.h"
 
 uint32_t capture_key[16][16];
 
@@ -58,7 +57,7 @@ void init_capture_keys() {
   }
 }
 
-template <Colour Us> uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard targets) {
+template <Colour Us> uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard targets) {
   using S = gen::Side<Us>;
   const Bitboard pawns = w.piece_bb[S::PAWN];
   const uint32_t *pawn_row = capture_key[S::PAWN];
@@ -123,10 +122,11 @@ template <Colour Us> uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard 
   return list;
 }
 
-template uint32_t *gen_captures<WHITE>(Worker &w, uint32_t *, Bitboard);
-template uint32_t *gen_captures<BLACK>(Worker &w, uint32_t *, Bitboard);
+template uint32_t *gen_captures<WHITE>(Position &w, uint32_t *, Bitboard);
+template uint32_t *gen_captures<BLACK>(Position &w, uint32_t *, Bitboard);
 
-uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard mask) {
-  return w.side_to_move == WHITE ? gen_captures<WHITE>(w, list, mask & w.piece_bb[BLACK_PIECES])
-                                 : gen_captures<BLACK>(w, list, mask & w.piece_bb[WHITE_PIECES]);
+uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard mask) {
+  return with_side_to_move(w, [&]<Colour Us> {
+    return gen_captures<Us>(w, list, mask & w.piece_bb[side_set<opponent<Us>>]);
+  });
 }

@@ -5,7 +5,6 @@
 // is made to confirm a check.
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ inline uint32_t *put_all(uint32_t *list, Square from, Bitboard targets) {
 
 } // namespace
 
-template <Colour Us> uint32_t *gen_checks(Worker &w, uint32_t *list, Bitboard exclude) {
+template <Colour Us> uint32_t *gen_checks(Position &w, uint32_t *list, Bitboard exclude) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
   constexpr int up = push<Us>;
@@ -145,5 +144,5 @@ template <Colour Us> uint32_t *gen_checks(Worker &w, uint32_t *list, Bitboard ex
   return list;
 }
 
-template uint32_t *gen_checks<WHITE>(Worker &w, uint32_t *, Bitboard);
-template uint32_t *gen_checks<BLACK>(Worker &w, uint32_t *, Bitboard);
+template uint32_t *gen_checks<WHITE>(Position &w, uint32_t *, Bitboard);
+template uint32_t *gen_checks<BLACK>(Position &w, uint32_t *, Bitboard);

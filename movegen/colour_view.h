@@ -4,7 +4,6 @@
 #pragma once
 
 #include "board/board.h"
-#include "eval/eval.h"
 
 template <Colour Us> struct ColourView {
   static constexpr Colour Them = opponent<Us>;
@@ -32,7 +31,7 @@ template <Colour Us> struct ColourView {
     return Us == WHITE ? pos.cur_ply->xray_black_king : pos.cur_ply->xray_white_king;
   }
   // For a square of xray_enemy_king: the square of the slider of Us behind it.
-  static const uint8_t *pinner(const EvalState &es) { return Us == WHITE ? es.white_pinner : es.black_pinner; }
+  static const uint8_t *pinner(const Position &pos) { return Us == WHITE ? pos.white_pinner : pos.black_pinner; }
   // Us's pieces giving check to the enemy king.
   static Bitboard enemy_king_checkers(const Position &pos) {
     return Us == WHITE ? pos.cur_ply->black_king_checkers : pos.cur_ply->white_king_checkers;

@@ -2,7 +2,6 @@
 // check the captures of the checker and the blocks between it and the king.
 // Pinned pieces are not filtered; the legality test after making does that.
 #include "movegen/gen_common.h"
-#include "search/search.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ uint32_t *four_promotions(uint32_t *list, Square from, Square to, uint32_t queen
 
 } // namespace
 
-template <Colour Us> uint32_t *gen_evasions(Worker &w, uint32_t *list, Bitboard mask) {
+template <Colour Us> uint32_t *gen_evasions(Position &w, uint32_t *list, Bitboard mask) {
   using S = gen::Side<Us>;
   constexpr PieceCode THEIR_PAWN = own<S::Them>(W_PAWN);
   const Square k = king_square<Us>(w);
@@ -101,10 +100,9 @@ template <Colour Us> uint32_t *gen_evasions(Worker &w, uint32_t *list, Bitboard 
   return list;
 }
 
-template uint32_t *gen_evasions<WHITE>(Worker &w, uint32_t *, Bitboard);
-template uint32_t *gen_evasions<BLACK>(Worker &w, uint32_t *, Bitboard);
+template uint32_t *gen_evasions<WHITE>(Position &w, uint32_t *, Bitboard);
+template uint32_t *gen_evasions<BLACK>(Position &w, uint32_t *, Bitboard);
 
-uint32_t *gen_evasions(Worker &w, uint32_t *list) {
-  return w.side_to_move == WHITE ? gen_evasions<WHITE>(w, list, ~Bitboard{0})
-                                 : gen_evasions<BLACK>(w, list, ~Bitboard{0});
+uint32_t *gen_evasions(Position &w, uint32_t *list) {
+  return with_side_to_move(w, [&]<Colour Us> { return gen_evasions<Us>(w, list, ~Bitboard{0}); });
 }

@@ -3,7 +3,6 @@
 // yes/no answer with early exits; it never makes a move.
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 const int32_t see_value[16] = {0, 100, 325, 12345678, 325, 325, 500, 975,
                                0, 100, 325, 12345678, 325, 325, 500, 975};
@@ -27,7 +26,7 @@ inline Bitboard plane_sliders(int plane, Bitboard diagonal, Bitboard straight) {
 // queen; the king is left to the caller) out of `attackers`, adds the slider
 // that stood behind it, and returns its value; 0 when C has none.
 template <Colour C>
-int take_cheapest(Worker &w, Bitboard &attackers, Bitboard joinable, Square to, const int index[4], Bitboard diagonal,
+int take_cheapest(Position &w, Bitboard &attackers, Bitboard joinable, Square to, const int index[4], Bitboard diagonal,
                   Bitboard straight) {
   using V = ColourView<C>;
   Bitboard b;
@@ -56,7 +55,7 @@ int take_cheapest(Worker &w, Bitboard &attackers, Bitboard joinable, Square to, 
 
 } // namespace
 
-template <Colour Us> bool exchange_safe(Worker &w, Move move) {
+template <Colour Us> bool exchange_safe(Position &w, Move move) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
   const Square from = move_from(move), to = move_to(move);
@@ -124,5 +123,5 @@ template <Colour Us> bool exchange_safe(Worker &w, Move move) {
   }
 }
 
-template bool exchange_safe<WHITE>(Worker &w, Move);
-template bool exchange_safe<BLACK>(Worker &w, Move);
+template bool exchange_safe<WHITE>(Position &w, Move);
+template bool exchange_safe<BLACK>(Position &w, Move);

@@ -5,7 +5,6 @@
 
 #include "board/board.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 namespace gen {
 
@@ -57,7 +56,7 @@ constexpr uint32_t key_word(uint32_t key16) { return key16 << 16; }
 // Every move of `pieces` onto `targets`, keyed by the capture table (the
 // empty-square column covers non-captures).
 template <typename Attacks>
-inline uint32_t *piece_captures(Worker &w, uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
+inline uint32_t *piece_captures(Position &w, uint32_t *list, Bitboard pieces, Bitboard targets, Attacks attacks) {
   for (; pieces; clear_lowest(pieces)) {
     const Square from = lowest_square(pieces);
     const uint32_t *row = capture_key[w.board[from]];

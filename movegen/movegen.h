@@ -5,7 +5,22 @@
 
 #include "board/board.h"
 
-struct Worker;
+// ==== Generation context ====
+// The per-thread tables that order quiet moves: the quiet-move history,
+// indexed [PieceCode of the mover][to-square] (values within 0..0xff00;
+// start-up and new_game reset every value to 2048), and the largest recent
+// positional gain of each quiet move, by piece:
+// gain_table[piece * 4095 + (move & 0xFFF)], learnt by the evaluation.
+constexpr int GAIN_TABLE_SIZE = 16 * 4095;
+struct GenTables {
+  uint16_t history_table[16][64];
+  int16_t gain_table[GAIN_TABLE_SIZE];
+};
+// What the quiet generators read: a position and its thread's tables.
+struct GenContext : Position, GenTables {};
+inline int16_t &gain_entry(GenTables &t, PieceCode piece, Move move) {
+  return t.gain_table[piece * 4095 + (move & 0xFFF)];
+}
 
 // ==== Move lists, capture keys, captures, quiet moves, evasions ====
 // A move list is an array of words: the Move in bits 0-14, a flag in bit 15
@@ -31,45 +46,29 @@ void init_capture_keys();
 // Captures (with en passant and queen or checking-knight promotions) of Us
 // onto `targets` (a subset of the opponent's pieces). Needs the attack sets
 // of cur_ply. Returns the address of the terminating 0.
-template <Colour Us> uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard targets);
-inline uint32_t *gen_captures_white(Worker &w, uint32_t *list, Bitboard targets) {
-  return gen_captures<WHITE>(w, list, targets);
-}
-inline uint32_t *gen_captures_black(Worker &w, uint32_t *list, Bitboard targets) {
-  return gen_captures<BLACK>(w, list, targets);
-}
+template <Colour Us> uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard targets);
+inline constexpr auto &gen_captures_white = gen_captures<WHITE>, &gen_captures_black = gen_captures<BLACK>;
 // For the side to move, restricted to the opponent's pieces in `mask`.
-uint32_t *gen_captures(Worker &w, uint32_t *list, Bitboard mask);
+uint32_t *gen_captures(Position &w, uint32_t *list, Bitboard mask);
 
 // Every pseudo-legal move the capture generator does not produce, keyed by
 // history_table, with CHECK_HINT on direct checks.
-template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list);
-inline uint32_t *gen_quiet_white(Worker &w, uint32_t *list) { return gen_quiet<WHITE>(w, list); }
-inline uint32_t *gen_quiet_black(Worker &w, uint32_t *list) { return gen_quiet<BLACK>(w, list); }
-uint32_t *gen_quiet(Worker &w, uint32_t *list);
+template <Colour Us> uint32_t *gen_quiet(GenContext &w, uint32_t *list);
+inline constexpr auto &gen_quiet_white = gen_quiet<WHITE>, &gen_quiet_black = gen_quiet<BLACK>;
+uint32_t *gen_quiet(GenContext &w, uint32_t *list);
 
 // Quiet moves (no castling, no promotions) whose gain_table entry is at
 // least `margin`, keyed by that gain and sorted best first.
-template <Colour Us> uint32_t *gen_quiet_gain(Worker &w, uint32_t *list, int32_t margin);
-inline uint32_t *gen_quiet_gain_white(Worker &w, uint32_t *list, int32_t margin) {
-  return gen_quiet_gain<WHITE>(w, list, margin);
-}
-inline uint32_t *gen_quiet_gain_black(Worker &w, uint32_t *list, int32_t margin) {
-  return gen_quiet_gain<BLACK>(w, list, margin);
-}
+template <Colour Us> uint32_t *gen_quiet_gain(GenContext &w, uint32_t *list, int32_t margin);
+inline constexpr auto &gen_quiet_gain_white = gen_quiet_gain<WHITE>, &gen_quiet_gain_black = gen_quiet_gain<BLACK>;
 
 // Pseudo-legal answers to a check on Us's king; `mask` limits the king's
 // destinations and the squares on which the check may be met. Only call
 // with Us in check and exact attack sets in cur_ply.
-template <Colour Us> uint32_t *gen_evasions(Worker &w, uint32_t *list, Bitboard mask);
-inline uint32_t *gen_evasions_white(Worker &w, uint32_t *list, Bitboard mask) {
-  return gen_evasions<WHITE>(w, list, mask);
-}
-inline uint32_t *gen_evasions_black(Worker &w, uint32_t *list, Bitboard mask) {
-  return gen_evasions<BLACK>(w, list, mask);
-}
+template <Colour Us> uint32_t *gen_evasions(Position &w, uint32_t *list, Bitboard mask);
+inline constexpr auto &gen_evasions_white = gen_evasions<WHITE>, &gen_evasions_black = gen_evasions<BLACK>;
 // For the side to move, all squares.
-uint32_t *gen_evasions(Worker &w, uint32_t *list);
+uint32_t *gen_evasions(Position &w, uint32_t *list);
 
 // Whether Us's king is attacked according to cur_ply's attack sets.
 template <Colour Us> inline bool king_attacked(const Position &pos) {
@@ -97,27 +96,20 @@ template <Colour Us> inline bool castling_open(Position &pos, int side) {
 // in generation order. `exclude`: squares that moves other than pawn pushes
 // must not go to. A candidate list: a few listed moves do not check, a few
 // checks are missed, and a move may appear twice.
-template <Colour Us> uint32_t *gen_checks(Worker &w, uint32_t *list, Bitboard exclude);
-inline uint32_t *gen_checks_white(Worker &w, uint32_t *list, Bitboard exclude) {
-  return gen_checks<WHITE>(w, list, exclude);
-}
-inline uint32_t *gen_checks_black(Worker &w, uint32_t *list, Bitboard exclude) {
-  return gen_checks<BLACK>(w, list, exclude);
-}
+template <Colour Us> uint32_t *gen_checks(Position &w, uint32_t *list, Bitboard exclude);
+inline constexpr auto &gen_checks_white = gen_checks<WHITE>, &gen_checks_black = gen_checks<BLACK>;
 
 // Static exchange test of a move of Us that has not been made: false when
 // the exchange on the to-square loses Us more than 60. Needs the attack pass
 // (x-ray sets and pinners) of the current position.
-template <Colour Us> bool exchange_safe(Worker &w, Move move);
-inline bool exchange_safe_white(Worker &w, Move move) { return exchange_safe<WHITE>(w, move); }
-inline bool exchange_safe_black(Worker &w, Move move) { return exchange_safe<BLACK>(w, move); }
+template <Colour Us> bool exchange_safe(Position &w, Move move);
+inline constexpr auto &exchange_safe_white = exchange_safe<WHITE>, &exchange_safe_black = exchange_safe<BLACK>;
 extern const int32_t see_value[16];
 
 // Whether a stored 15-bit move (hash move, killer) is pseudo-legal for Us in
 // the current position. Key bits above bit 14 are ignored.
-template <Colour Us> bool move_valid(Worker &w, Move move);
-inline bool move_valid_white(Worker &w, Move move) { return move_valid<WHITE>(w, move); }
-inline bool move_valid_black(Worker &w, Move move) { return move_valid<BLACK>(w, move); }
+template <Colour Us> bool move_valid(Position &w, Move move);
+inline constexpr auto &move_valid_white = move_valid<WHITE>, &move_valid_black = move_valid<BLACK>;
 
 // Sorts the words [begin, end) descending (unsigned, stable) and removes the
 // words whose low 15 bits equal m1, m2 or m3, zero-filling the freed tail.

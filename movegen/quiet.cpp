@@ -1,14 +1,12 @@
 // Quiet move generation: every pseudo-legal move the capture generator
 // leaves out, keyed by history; and the gain-filtered variant for shallow
 // searches.
-#include "eval/eval.h"
 #include "movegen/gen_common.h"
-#include "search/search.h"
 
 namespace {
 
 template <typename Attacks>
-uint32_t *piece_quiets(Worker &w, uint32_t *list, Bitboard pieces, Bitboard empty, Bitboard check_squares,
+uint32_t *piece_quiets(GenContext &w, uint32_t *list, Bitboard pieces, Bitboard empty, Bitboard check_squares,
                        Attacks attacks) {
   for (; pieces; clear_lowest(pieces)) {
     const Square from = lowest_square(pieces);
@@ -24,7 +22,7 @@ uint32_t *piece_quiets(Worker &w, uint32_t *list, Bitboard pieces, Bitboard empt
 }
 
 template <typename Attacks>
-uint32_t *piece_gainers(Worker &w, uint32_t *list, Bitboard pieces, Bitboard empty, int32_t margin, Attacks attacks) {
+uint32_t *piece_gainers(GenContext &w, uint32_t *list, Bitboard pieces, Bitboard empty, int32_t margin, Attacks attacks) {
   for (; pieces; clear_lowest(pieces)) {
     const Square from = lowest_square(pieces);
     const PieceCode p = w.board[from];
@@ -48,7 +46,7 @@ template <Colour Us> uint32_t *under_promotions(uint32_t *list, Square from, Squ
 
 } // namespace
 
-template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list) {
+template <Colour Us> uint32_t *gen_quiet(GenContext &w, uint32_t *list) {
   using S = gen::Side<Us>;
   constexpr Square SHORT_TO = castle_king_to<Us>(CASTLE_SHORT), LONG_TO = castle_king_to<Us>(CASTLE_LONG);
 
@@ -112,7 +110,7 @@ template <Colour Us> uint32_t *gen_quiet(Worker &w, uint32_t *list) {
   return list;
 }
 
-template <Colour Us> uint32_t *gen_quiet_gain(Worker &w, uint32_t *list, int32_t margin) {
+template <Colour Us> uint32_t *gen_quiet_gain(GenContext &w, uint32_t *list, int32_t margin) {
   using S = gen::Side<Us>;
   uint32_t *const begin = list;
   const Bitboard empty = ~w.occupied;
@@ -149,11 +147,11 @@ template <Colour Us> uint32_t *gen_quiet_gain(Worker &w, uint32_t *list, int32_t
   return list;
 }
 
-template uint32_t *gen_quiet<WHITE>(Worker &w, uint32_t *);
-template uint32_t *gen_quiet<BLACK>(Worker &w, uint32_t *);
-template uint32_t *gen_quiet_gain<WHITE>(Worker &w, uint32_t *, int32_t);
-template uint32_t *gen_quiet_gain<BLACK>(Worker &w, uint32_t *, int32_t);
+template uint32_t *gen_quiet<WHITE>(GenContext &w, uint32_t *);
+template uint32_t *gen_quiet<BLACK>(GenContext &w, uint32_t *);
+template uint32_t *gen_quiet_gain<WHITE>(GenContext &w, uint32_t *, int32_t);
+template uint32_t *gen_quiet_gain<BLACK>(GenContext &w, uint32_t *, int32_t);
 
-uint32_t *gen_quiet(Worker &w, uint32_t *list) {
-  return w.side_to_move == WHITE ? gen_quiet<WHITE>(w, list) : gen_quiet<BLACK>(w, list);
+uint32_t *gen_quiet(GenContext &w, uint32_t *list) {
+  return with_side_to_move(w, [&]<Colour Us> { return gen_quiet<Us>(w, list); });
 }

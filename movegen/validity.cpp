@@ -3,9 +3,8 @@
 // moves already tried.
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
-template <Colour Us> bool move_valid(Worker &w, Move move) {
+template <Colour Us> bool move_valid(Position &w, Move move) {
   using V = ColourView<Us>;
   using E = ColourView<opponent<Us>>;
   const Square from = move_from(move), to = move_to(move);
@@ -61,8 +60,8 @@ template <Colour Us> bool move_valid(Worker &w, Move move) {
   }
 }
 
-template bool move_valid<WHITE>(Worker &w, Move);
-template bool move_valid<BLACK>(Worker &w, Move);
+template bool move_valid<WHITE>(Position &w, Move);
+template bool move_valid<BLACK>(Position &w, Move);
 
 void sort_and_drop(uint32_t *end, uint32_t *begin, uint32_t m1, uint32_t m2, uint32_t m3) {
   if (end == begin) return;

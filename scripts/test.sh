@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: in the Release build, in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, in a build with
-# ThreadSanitizer (the multi-threaded session tests, label "threads"), and
-# against the Windows executable under Wine. The full-depth perft (standard
+# Checks that no include runs up a floor (CONTRIBUTING.md), then builds and
+# runs every test: in the Release build, in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build with ThreadSanitizer (the
+# multi-threaded session tests, label "threads"), and against the Windows
+# executable under Wine. The full-depth perft (standard
 # and Chess960) is compiled into the Release build only.
 #
 #   scripts/test.sh             every step
@@ -13,6 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 what=${1:-all}
 "$root/scripts/setup.sh"
+
+echo "== Include floors (CONTRIBUTING.md)"
+"$root/scripts/check_includes.sh"
 
 if [ "$what" = all ] || [ "$what" = linux ]; then
   echo "== Release build"

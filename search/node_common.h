@@ -5,11 +5,10 @@
 
 #include "bitboard/bitboard.h"
 #include "board/board.h"
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/colour_view.h"
 #include "movegen/movegen.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
 #include "search/search.h"
 
 #include <algorithm>

@@ -4,13 +4,13 @@
 // still has one. A MultiPV line after the first searches the moves that
 // the lines before it did not take, and only records its own answer: the
 // time marks follow the best move alone.
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
+#include "search/hooks.h"
+#include "search/limits.h"
 #include "search/search.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -35,10 +35,7 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
   if (beta > 30000) beta = 30000;
   if (alpha < -30000) alpha = -30000;
   const bool main_thread = w.thread_index == 0;
-  if (depth > 7 && main_thread && line == 0) {
-    std::printf("info depth %d\n", depth / 2);
-    std::fflush(stdout);
-  }
+  if (depth > 7 && main_thread && line == 0) search_hooks.depth(depth / 2);
   for (uint32_t *p = w.root_moves + line; *p != 0; ++p) *p &= 0x7fff;
 
   const int entry_alpha = alpha;
@@ -50,10 +47,7 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
     bool gives_check = king_checkers<Them>(w.cur_ply) != 0;
     int new_depth = depth - 2 + (gives_check ? 1 : 0);
 
-    if (main_thread && depth > 12 && clock_micros() - search_start_time > 4000000) {
-      std::printf("info currmove %s currmovenumber %d\n", move_text(m), i + 1);
-      std::fflush(stdout);
-    }
+    if (main_thread && depth > 12 && clock_micros() - search_start_time > 4000000) search_hooks.current_move(m, i + 1);
 
     int v;
     if (loop_best == NO_SCORE || depth <= 2) {
@@ -87,7 +81,8 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
         w.best_move = m;
         w.best_score = v;
         w.best_depth = depth;
-        if (depth > 8 && main_thread && !multi_pv) print_info(w, clock_micros() - search_start_time, v < beta ? v : beta);
+        if (depth > 8 && main_thread && !multi_pv)
+          search_hooks.line(w, clock_micros() - search_start_time, v < beta ? v : beta, m, depth, 0);
         if (v < w.prev_iteration_score - 25) {
           w.fail_low_panic = true;
           w.easy_move = false;

@@ -1,129 +1,23 @@
-// The search: transposition and PV tables, the search driver and root move
-// loop, the node searches, quiescence, and the move picker with its history
-// and killers.
+// The search: iterative deepening and the root move loop, the node searches,
+// quiescence, the move picker with its history and killers, the threads,
+// the tablebases and the playing levels. Beside it: the shared tables
+// (tt.h), one thread's state (worker.h), the limits and options the caller
+// sets (limits.h) and the hooks it installs (hooks.h).
 #pragma once
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/limits.h"
+#include "search/tt.h"
+#include "search/worker.h"
 
 #include <atomic>
 #include <cstring>
 #include <string>
 
-struct Worker;
+// ==== Iterative deepening and the root loop ====
 
-// ==== Transposition table, PV table, driver, root loop ====
-
-// Thrown by the poller (directly or through the dispatcher) to abandon a
-// search; caught by start_search, which then unwinds the board itself.
-struct SearchAborted {};
-
-// One transposition entry: a lower-bound half (with the move that failed
-// high) and an upper-bound half, each with its own depth (0 = empty).
-struct TTEntry {
-  uint32_t key_high;
-  uint8_t flags;
-  uint8_t generation;
-  uint8_t upper_depth;
-  uint8_t lower_depth;
-  uint16_t move;
-  int16_t lower_value;
-  uint16_t spare;
-  int16_t upper_value;
-};
-static_assert(sizeof(TTEntry) == 16);
-
-enum : uint8_t {
-  TT_LOWER = 1,
-  TT_UPPER = 2,
-  TT_UPPER_FROM_CUT = 4,
-  TT_LOWER_FROM_ALL = 8,
-  TT_EXACT = 16,
-};
-
-// Exact results only, with the full key; read by the reporting code.
-struct PVEntry {
-  uint32_t key_low;
-  uint32_t key_high;
-  int32_t value;
-  uint16_t move;
-  uint8_t depth;
-  uint8_t generation;
-};
-static_assert(sizeof(PVEntry) == 16);
-
-constexpr int PV_HASH_ENTRIES = 65536;
-
-// One slot of a shared table: an entry's 16 bytes as two atomic words, so
-// that the search threads may read and write the same slot at once. A
-// reader takes a copy and a writer puts a whole entry back. The first word
-// is kept XORed with the second: a slot whose two words come from different
-// writes then fails the key test instead of pairing one position's key with
-// another's bounds and move.
-template <class Entry> class TableSlot {
-  static_assert(sizeof(Entry) == 16);
-
-public:
-  Entry load() const {
-    const uint64_t second = words_[1].load(std::memory_order_relaxed);
-    const uint64_t first = words_[0].load(std::memory_order_relaxed) ^ second;
-    Entry e;
-    std::memcpy(static_cast<void *>(&e), &first, 8);
-    std::memcpy(reinterpret_cast<char *>(&e) + 8, &second, 8);
-    return e;
-  }
-  void store(const Entry &e) {
-    uint64_t first, second;
-    std::memcpy(&first, &e, 8);
-    std::memcpy(&second, reinterpret_cast<const char *>(&e) + 8, 8);
-    words_[0].store(first ^ second, std::memory_order_relaxed);
-    words_[1].store(second, std::memory_order_relaxed);
-  }
-
-private:
-  std::atomic<uint64_t> words_[2];
-};
-using TTSlot = TableSlot<TTEntry>;
-using PVSlot = TableSlot<PVEntry>;
-static_assert(sizeof(TTSlot) == 16 && sizeof(PVSlot) == 16);
-
-extern TTSlot *trans_table;
-extern uint64_t tt_entries;
-extern uint64_t tt_mask; // tt_entries - 4: the first entry of a bucket
-extern uint8_t tt_generation;
-extern PVSlot pv_hash[PV_HASH_ENTRIES];
-
-// The 4-entry bucket of a key (its lower 32 bits choose it).
-inline TTSlot *tt_bucket(uint64_t key) { return trans_table + (static_cast<uint32_t>(key) & tt_mask); }
-inline PVSlot *pv_bucket(uint64_t key) { return pv_hash + (static_cast<uint32_t>(key) & 0xfffc); }
-// A probe hit keeps its entry from ageing out; an entry of this search is
-// not written again, which would only take the line from the other threads.
-inline void tt_refresh(TTSlot &slot, TTEntry e) {
-  if (e.generation == tt_generation) return;
-  e.generation = tt_generation;
-  slot.store(e);
-}
-
-// Resizes to the largest power of two of megabytes not above `megabytes`
-// (clears both tables); returns the size in MB actually in use, which is
-// smaller when memory is short.
-int tt_allocate(int megabytes);
-void tt_clear();
-void tt_new_search();
-// Permille of the table written or refreshed by the current search, from
-// its first thousand entries (every bucket is equally likely to be used).
-int tt_hashfull();
-
-void tt_store_upper(uint32_t key_low, uint32_t key_high, int depth, int value);
-void tt_store_lower(uint32_t key_low, uint32_t key_high, Move move, int depth, int value);
-// These take the key of cur_ply.
-void tt_store_upper_cut(Worker &w, int depth, int value);
-void tt_store_lower_all(Worker &w, Move move, int depth, int value);
-void tt_store_exact(Worker &w, Move move, int depth, int value);
-void pv_store(Worker &w, Move move, int depth, int value);
-
-// Search driver state.
-constexpr int ROOT_MOVES_SIZE = 512; // as a move list: every pseudo-legal move
+// Iterative deepening state.
 // Shared by every thread's search but written by the main thread only: the
 // previous search's depth and the instant-move permission.
 extern int32_t prev_search_depth;
@@ -132,17 +26,6 @@ extern int64_t search_start_time;
 extern int64_t stats_start_time;
 extern const uint8_t root_piece_values[16];
 
-// MultiPV: with the option above 1 (multi_pv, set for the whole search)
-// each iteration searches SearchState::multipv_lines lines (the option's
-// value, or fewer when the root has fewer moves), line i with the first
-// moves of lines 0..i-1 left out. root_moves then starts with the lines'
-// moves in line order; line 0 is also best_move, best_score and best_depth.
-constexpr int MAX_MULTIPV = 256;
-struct RootLine {
-  uint32_t move;
-  int32_t score;
-  int32_t depth;
-};
 // Set at the start of a search for every thread: the MultiPV option's value.
 extern bool multi_pv;
 extern int32_t multipv_wanted;
@@ -155,82 +38,36 @@ template <Colour Us> void iterative_deepening(Worker &w);
 // One iteration of MultiPV line `line` (0 without MultiPV): the root moves
 // from root_moves[line] on.
 template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, int line = 0);
-inline void iterative_deepening_white(Worker &w) { iterative_deepening<WHITE>(w); }
-inline void iterative_deepening_black(Worker &w) { iterative_deepening<BLACK>(w); }
-inline int root_search_white(Worker &w, int a, int b, int d, int line = 0) { return root_search<WHITE>(w, a, b, d, line); }
-inline int root_search_black(Worker &w, int a, int b, int d, int line = 0) { return root_search<BLACK>(w, a, b, d, line); }
+inline constexpr auto &iterative_deepening_white = iterative_deepening<WHITE>,
+                      &iterative_deepening_black = iterative_deepening<BLACK>;
+inline constexpr auto &root_search_white = root_search<WHITE>, &root_search_black = root_search<BLACK>;
+
+// ==== The principal variation read back ====
+constexpr int MAX_PV_KEYS = 250;
+constexpr int PV_LINE_SIZE = MAX_PV_KEYS + 2;
+// The variation from `first` (0 for none) in the current position, rebuilt
+// from the PV table: `first`, then each stored move that the validity test
+// admits, until a position repeats or a stored move leaves its own king
+// attacked (a key collision, left out). Returns how many moves `line`
+// holds, at least 1. The board is as it was on return.
+int rebuild_pv(Worker &w, Move first, Move (&line)[PV_LINE_SIZE]);
+// After a search, best_move (not 0) made and evaluated, which leaves the
+// caches warm for the reply, and taken back; with `wanted`, the reply to
+// expect: the variation's next move, else a legal move of the
+// transposition table; 0 for none.
+Move ponder_reply(Worker &w, bool wanted);
 
 // ==== Move picker, history, killers, quiescence ====
 constexpr uint16_t HISTORY_START = 2048;
 
-// ==== Per-thread search state ====
-// What one thread's search writes besides its board and evaluation state.
-struct SearchState {
-  // Quiet-move history, indexed [PieceCode of the mover][to-square]. Values
-  // stay within 0..0xff00; start-up and new_game reset every value to 2048.
-  uint16_t history_table[16][64];
-  uint32_t root_moves[ROOT_MOVES_SIZE];
-  uint32_t best_move = 0;
-  int32_t best_score = 0;
-  int32_t best_depth = 0;
-  int32_t prev_iteration_score = -30000;
-  bool easy_move = false;
-  bool fail_low_panic = false;
-  bool best_move_changed = false;
-  // The answer of the last iteration searched to its end (depth 0 before
-  // the first), which the choice among the threads' answers trusts.
-  int32_t completed_depth = 0;
-  uint32_t completed_move = 0;
-  int32_t completed_score = 0;
-  // 0 for the main thread, which alone prints, polls and decides; helpers
-  // count from 1.
-  int thread_index = 0;
-  // The depth of the iteration this thread is in (half-plies).
-  int32_t iteration_depth = 0;
-  // Nodes by iteration (index depth / 2), for the scaling figures: how much
-  // of the helpers' work went to depths the main thread searched as well.
-  uint64_t iteration_start_nodes = 0;
-  uint64_t depth_nodes[126];
-  // Successful tablebase probes of this search, read by the reports like
-  // the node counters.
-  NodeCounter tb_hits;
-  // The MultiPV lines of the current iteration, how many of them are done,
-  // and the lines of the last complete iteration.
-  int32_t multipv_lines = 0;
-  int32_t lines_done = 0;
-  int32_t completed_count = 0;
-  RootLine root_lines[MAX_MULTIPV];
-  RootLine completed_lines[MAX_MULTIPV];
-};
-
-// Everything one search thread owns. Large (the pawn hash alone is 2 MB):
-// made on the heap by new_worker, never on a stack.
-struct Worker : Position, EvalState, SearchState {};
-
-// Mate scores go into the hash table counted from the node that stores them
-// and come out counted from the current search root, so that a mate found
-// by an earlier search, or along another path, keeps its true distance.
-// Scores within the tablebase range are not touched.
-inline int table_value_in(const Worker &w, int v) {
-  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
-  return v > 28976 ? v + ply : v < -28976 ? v - ply : v;
-}
-inline int table_value_out(const Worker &w, int v) {
-  const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
-  return v > 28976 ? v - ply : v < -28976 ? v + ply : v;
-}
-
-// A worker on zeroed, lazily touched memory; free with delete_worker.
-Worker *new_worker();
-void delete_worker(Worker *w);
-// A search's results, node counts and time-control flags back at their
-// start, for the main thread and every helper alike.
-void reset_search_results(Worker &w);
-// The main thread's worker: the position the GUI sets up and the one the
-// commands (position, go, perft, eval, d) work on.
-Worker &main_worker();
 
 void history_clear(Worker &w);
+
+// The initial position in record 0, and every per-game table cleared.
+void new_game(Worker &w);
+// What new_game clears besides the position: the hash tables, the
+// evaluation cache, history, gains and what one search leaves the next.
+void clear_game_memory(Worker &w);
 
 // ==== Search threads ====
 // The main thread plus count - 1 helpers, made now and kept waiting
@@ -347,8 +184,7 @@ inline void picker_init(MovePicker &p, int32_t stage, uint32_t hash_move, Bitboa
 // Next move word of the node (the caller masks it with 0x7fff to play it;
 // bits 20-21 of a capture's key survive), 0 when there are no more.
 template <Colour Us> uint32_t next_move(Worker &w, MovePicker &p);
-inline uint32_t next_move_white(Worker &w, MovePicker &p) { return next_move<WHITE>(w, p); }
-inline uint32_t next_move_black(Worker &w, MovePicker &p) { return next_move<BLACK>(w, p); }
+inline constexpr auto &next_move_white = next_move<WHITE>, &next_move_black = next_move<BLACK>;
 
 // Quiescence searches of Us. The null-window pair takes a bound (fail high
 // means >= bound); the PV pair an open window. depth starts at 0 (null
@@ -357,22 +193,12 @@ template <Colour Us> int quiesce(Worker &w, int bound, int depth);
 template <Colour Us> int quiesce_in_check(Worker &w, int bound, int depth);
 template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth);
 template <Colour Us> int pv_quiesce_in_check(Worker &w, int alpha, int beta, int depth);
-inline int quiesce_white(Worker &w, int bound, int depth) { return quiesce<WHITE>(w, bound, depth); }
-inline int quiesce_black(Worker &w, int bound, int depth) { return quiesce<BLACK>(w, bound, depth); }
-inline int quiesce_in_check_white(Worker &w, int bound, int depth) { return quiesce_in_check<WHITE>(w, bound, depth); }
-inline int quiesce_in_check_black(Worker &w, int bound, int depth) { return quiesce_in_check<BLACK>(w, bound, depth); }
-inline int pv_quiesce_white(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce<WHITE>(w, alpha, beta, depth);
-}
-inline int pv_quiesce_black(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce<BLACK>(w, alpha, beta, depth);
-}
-inline int pv_quiesce_in_check_white(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce_in_check<WHITE>(w, alpha, beta, depth);
-}
-inline int pv_quiesce_in_check_black(Worker &w, int alpha, int beta, int depth) {
-  return pv_quiesce_in_check<BLACK>(w, alpha, beta, depth);
-}
+inline constexpr auto &quiesce_white = quiesce<WHITE>, &quiesce_black = quiesce<BLACK>;
+inline constexpr auto &quiesce_in_check_white = quiesce_in_check<WHITE>,
+                      &quiesce_in_check_black = quiesce_in_check<BLACK>;
+inline constexpr auto &pv_quiesce_white = pv_quiesce<WHITE>, &pv_quiesce_black = pv_quiesce<BLACK>;
+inline constexpr auto &pv_quiesce_in_check_white = pv_quiesce_in_check<WHITE>,
+                      &pv_quiesce_in_check_black = pv_quiesce_in_check<BLACK>;
 
 // ==== Principal-variation, null-window, shallow and exclusion searches ====
 // Every routine scores from the side to move's view. The null-window ones
@@ -394,34 +220,20 @@ template <Colour Us> int exclusion_search_in_check(Worker &w, int bound, int dep
 // The key under which an exclusion search of the current position stores.
 template <Colour Us> uint64_t exclusion_key(Worker &w, Move excluded);
 
-inline int pv_search_white(Worker &w, int a, int b, int d, bool c) { return pv_search<WHITE>(w, a, b, d, c); }
-inline int pv_search_black(Worker &w, int a, int b, int d, bool c) { return pv_search<BLACK>(w, a, b, d, c); }
-inline int cut_search_white(Worker &w, int b, int d) { return cut_search<WHITE>(w, b, d); }
-inline int cut_search_black(Worker &w, int b, int d) { return cut_search<BLACK>(w, b, d); }
-inline int all_search_white(Worker &w, int b, int d) { return all_search<WHITE>(w, b, d); }
-inline int all_search_black(Worker &w, int b, int d) { return all_search<BLACK>(w, b, d); }
-inline int cut_search_in_check_white(Worker &w, int b, int d) { return cut_search_in_check<WHITE>(w, b, d); }
-inline int cut_search_in_check_black(Worker &w, int b, int d) { return cut_search_in_check<BLACK>(w, b, d); }
-inline int all_search_in_check_white(Worker &w, int b, int d) { return all_search_in_check<WHITE>(w, b, d); }
-inline int all_search_in_check_black(Worker &w, int b, int d) { return all_search_in_check<BLACK>(w, b, d); }
-inline int shallow_search_white(Worker &w, int b, int d) { return shallow_search<WHITE>(w, b, d); }
-inline int shallow_search_black(Worker &w, int b, int d) { return shallow_search<BLACK>(w, b, d); }
-inline int shallow_search_in_check_white(Worker &w, int b, int d) { return shallow_search_in_check<WHITE>(w, b, d); }
-inline int shallow_search_in_check_black(Worker &w, int b, int d) { return shallow_search_in_check<BLACK>(w, b, d); }
-inline int exclusion_search_white(Worker &w, int b, int d, Move m) { return exclusion_search<WHITE>(w, b, d, m); }
-inline int exclusion_search_black(Worker &w, int b, int d, Move m) { return exclusion_search<BLACK>(w, b, d, m); }
-inline int exclusion_search_in_check_white(Worker &w, int b, int d, Move m) {
-  return exclusion_search_in_check<WHITE>(w, b, d, m);
-}
-inline int exclusion_search_in_check_black(Worker &w, int b, int d, Move m) {
-  return exclusion_search_in_check<BLACK>(w, b, d, m);
-}
-
-// The "bench" command: a fixed-depth search of a built-in position list,
-// ending with "N nodes M nps". `line` is the whole command ("bench",
-// "bench D" or "bench D T"); a missing or unusable depth takes the default,
-// and the search runs on one thread unless T asks for more.
-void bench_command(Worker &w, const char *line);
+inline constexpr auto &pv_search_white = pv_search<WHITE>, &pv_search_black = pv_search<BLACK>;
+inline constexpr auto &cut_search_white = cut_search<WHITE>, &cut_search_black = cut_search<BLACK>;
+inline constexpr auto &all_search_white = all_search<WHITE>, &all_search_black = all_search<BLACK>;
+inline constexpr auto &cut_search_in_check_white = cut_search_in_check<WHITE>,
+                      &cut_search_in_check_black = cut_search_in_check<BLACK>;
+inline constexpr auto &all_search_in_check_white = all_search_in_check<WHITE>,
+                      &all_search_in_check_black = all_search_in_check<BLACK>;
+inline constexpr auto &shallow_search_white = shallow_search<WHITE>, &shallow_search_black = shallow_search<BLACK>;
+inline constexpr auto &shallow_search_in_check_white = shallow_search_in_check<WHITE>,
+                      &shallow_search_in_check_black = shallow_search_in_check<BLACK>;
+inline constexpr auto &exclusion_search_white = exclusion_search<WHITE>,
+                      &exclusion_search_black = exclusion_search<BLACK>;
+inline constexpr auto &exclusion_search_in_check_white = exclusion_search_in_check<WHITE>,
+                      &exclusion_search_in_check_black = exclusion_search_in_check<BLACK>;
 
 // ==== Endgame tablebases ====
 // Syzygy tables through the Fathom library (tablebase.cpp). Without tables,
@@ -493,8 +305,7 @@ template <Colour Us> inline bool tablebase_decides(Worker &w, int depth, int alp
 // UCI_Elo and then picks its move with a noisy choice among a few MultiPV
 // lines, so that it errs like a player of that rating (strength.cpp). With
 // the option off nothing here changes what the search does.
-constexpr int STRENGTH_MIN_ELO = 1350;
-constexpr int STRENGTH_MAX_ELO = 2850;
+// The rating range is STRENGTH_MIN_ELO..STRENGTH_MAX_ELO (limits.h).
 
 // How one rating plays: the nodes it may search, the MultiPV lines it
 // chooses from, the temperature of the choice (centipawns: a line that many

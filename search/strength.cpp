@@ -1,9 +1,8 @@
 // Playing levels. The rating scale is Debian stockfish's UCI_Elo: the
 // anchors below were fitted by games against it at the same setting
 // (scripts/long/calibrate_elo.sh); see the README for the method.
+#include "search/limits.h"
 #include "search/search.h"
-
-#include "driver/driver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,9 +50,9 @@ uint64_t next_random() {
 // Uniform in (0, 1), never 0 or 1, so that both logarithms below are finite.
 double next_unit() { return (static_cast<double>(next_random() >> 11) + 0.5) / 9007199254740992.0; }
 
-bool limited() { return option_value("UCI_LimitStrength") != 0; }
+bool limited() { return search_options.limit_strength; }
 
-int current_elo() { return static_cast<int>(option_value("UCI_Elo")); }
+int current_elo() { return search_options.elo; }
 
 } // namespace
 

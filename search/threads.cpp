@@ -45,8 +45,7 @@ constexpr int START_AHEAD[4] = {2, 1, 0, 1};
 
 void helper_search(Worker &w) {
   try {
-    if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
-    else iterative_deepening<BLACK>(w);
+    with_side_to_move(w, [&]<Colour Us> { iterative_deepening<Us>(w); });
   } catch (const SearchAborted &) {
     // The main thread has finished; the board is left where it was, and
     // the next search copies a fresh root over it.
@@ -148,19 +147,24 @@ void clear_worker_tables(Worker &w) {
   gain_table_clear(w);
 }
 
-uint64_t total_nodes(const Worker &main) {
-  uint64_t n = main.white_nodes + main.black_nodes + main.null_nodes;
-  for (size_t i = 0; i < joined; ++i) {
-    const Worker &h = *helpers[i].worker;
-    n += h.white_nodes + h.black_nodes + h.null_nodes;
-  }
+namespace {
+
+// A count of this search over the main thread and the helpers taking part.
+template <class Count> uint64_t over_all_threads(const Worker &main, Count count) {
+  uint64_t n = count(main);
+  for (size_t i = 0; i < joined; ++i) n += count(*helpers[i].worker);
   return n;
 }
 
+} // namespace
+
+uint64_t total_nodes(const Worker &main) {
+  return over_all_threads(main,
+                          [](const Worker &w) -> uint64_t { return w.white_nodes + w.black_nodes + w.null_nodes; });
+}
+
 uint64_t total_tb_hits(const Worker &main) {
-  uint64_t n = main.tb_hits;
-  for (size_t i = 0; i < joined; ++i) n += helpers[i].worker->tb_hits;
-  return n;
+  return over_all_threads(main, [](const Worker &w) -> uint64_t { return w.tb_hits; });
 }
 
 void clear_helper_tables() {

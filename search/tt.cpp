@@ -2,7 +2,9 @@
 // generations and every store rule. Probing is done by the searches
 // themselves, each with the cut-off rules of its node type.
 #include "platform/platform.h"
-#include "search/search.h"
+#include "search/tt.h"
+
+#include "search/worker.h"
 
 #include <algorithm>
 #include <bit>

@@ -20,7 +20,7 @@
 
 namespace fixture {
 
-// Sets up `fen` in ply record 1, as the search driver would for a root, and
+// Sets up `fen` in ply record 1, as iterative deepening would for a root, and
 // evaluates it so that attack sets, x-rays and pinners are exact.
 inline void set_fen(const std::string &fen) {
   init_engine_tables();
@@ -134,7 +134,9 @@ template <Colour Us> std::vector<Move> legal() {
   return out;
 }
 
-inline std::vector<Move> legal_for_side() { return w.side_to_move == WHITE ? legal<WHITE>() : legal<BLACK>(); }
+inline std::vector<Move> legal_for_side() {
+  return with_side_to_move(w, []<Colour Us> { return legal<Us>(); });
+}
 
 // Plays `plies` random legal moves from the current position, stopping early
 // at a mate or stalemate. The moves stay made, each position evaluated.
@@ -143,8 +145,7 @@ inline void random_walk(std::mt19937 &rng, int plies) {
     std::vector<Move> moves = legal_for_side();
     if (moves.empty()) return;
     const Move m = moves[rng() % moves.size()];
-    if (w.side_to_move == WHITE) play<WHITE>(m);
-    else play<BLACK>(m);
+    with_side_to_move(w, [&]<Colour Us> { play<Us>(m); });
   }
 }
 

@@ -69,8 +69,8 @@ Move mv(const char *t) {
   return make_move_word(from, to, special);
 }
 
-void play(Move m) { w.side_to_move == WHITE ? make_move_white(w, m) : make_move_black(w, m); }
-void take_back(Move m) { w.side_to_move == WHITE ? unmake_move_black(w, m) : unmake_move_white(w, m); }
+void play(Move m) { with_side_to_move(w, [&]<Colour Us> { make_move<Us>(w, m); }); }
+void take_back(Move m) { unmake_last(w, m); }
 void play(const char *t) { play(mv(t)); }
 
 // Everything make/unmake must put back, as one comparable value.

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int WIDE = 0x7FFF0000;
-
 void set_fen(const std::string &fen) {
   init_engine_tables();
   position_command(w, ("fen " + fen).c_str());
@@ -35,7 +33,7 @@ void set_startpos_moves(const std::string &moves) {
 // Full evaluation of the current position, bypassing the cache.
 void evaluate_fresh() {
   eval_cache_clear(w);
-  evaluate(w, -WIDE, WIDE, NO_MOVE);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, NO_MOVE);
 }
 
 using fixture::mirror_fen;
@@ -69,7 +67,7 @@ TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
   // (e1 40, e8 20) both give way to the castling squares' 15 and cancel.
   const int after_e4 = 34;
   eval_cache_clear(w);
-  evaluate(w, -WIDE, WIDE, e2e4);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, e2e4);
   EXPECT_EQ(w.cur_ply->static_eval, -after_e4);
   EXPECT_EQ(w.cur_ply->positional_eval, after_e4);
 
@@ -111,7 +109,7 @@ TEST(Evaluate, AfterE4FullLazyAndCachedPaths) {
 TEST(Evaluate, AfterE4WithoutCastlingRights) {
   set_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - - 0 1");
   eval_cache_clear(w);
-  evaluate(w, -WIDE, WIDE, 0);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, 0);
   EXPECT_EQ(w.cur_ply->static_eval, -14);
   EXPECT_EQ(w.cur_ply->positional_eval, 14);
 }
@@ -126,13 +124,13 @@ TEST(Evaluate, CacheWordHoldsSignedSixteenBitScore) {
   // A planted word is believed, negative values included.
   w.eval_cache[key & 0x7FFF] = (key & ~0xFFFFull) | static_cast<uint16_t>(-1234);
   w.cur_ply->lazy_evals = 3;
-  evaluate(w, -WIDE, WIDE, NO_MOVE);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, NO_MOVE);
   EXPECT_EQ(w.cur_ply->static_eval, -1234);
   const int value = w.cur_ply->static_eval - w.cur_ply->positional_eval; // white to move: x - (x - V)
   EXPECT_EQ(w.cur_ply->lazy_evals, 0);
   // A word whose upper key bits differ is a miss.
   w.eval_cache[key & 0x7FFF] = ((key ^ 0x10000) & ~0xFFFFull) | 55;
-  evaluate(w, -WIDE, WIDE, NO_MOVE);
+  evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, NO_MOVE);
   EXPECT_EQ(w.cur_ply->static_eval, v);
   EXPECT_EQ(w.cur_ply->static_eval - w.cur_ply->positional_eval, value);
 }
@@ -362,7 +360,7 @@ std::vector<Snapshot> random_positions() {
         m &= MOVE_BITS;
         const bool white = w.side_to_move;
         white ? make_move_white(w, m) : make_move_black(w, m);
-        evaluate(w, -WIDE, WIDE, m);
+        evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, m);
         const bool illegal = white ? (w.cur_ply->black_attacks & square_bit[w.white_king_square])
                                    : (w.cur_ply->white_attacks & square_bit[w.black_king_square]);
         if (!illegal) {

@@ -30,7 +30,7 @@ std::vector<uint32_t> quiets() {
 }
 std::vector<uint32_t> evasions(Bitboard mask = ~Bitboard{0}) {
   MoveList list;
-  const uint32_t *end = w.side_to_move == WHITE ? gen_evasions_white(w, list, mask) : gen_evasions_black(w, list, mask);
+  const uint32_t *end = with_side_to_move(w, [&]<Colour Us> { return gen_evasions<Us>(w, list, mask); });
   EXPECT_EQ(*end, 0u);
   return words(list, end);
 }

@@ -227,7 +227,7 @@ void expect_consistent_walk(const PerftCase &c) {
   set_fen(c.fen);
   std::string path = c.fen + " moves";
   bool ok = node_is_consistent(path);
-  const uint64_t n = w.side_to_move == WHITE ? checked_walk<WHITE>(3, path, ok) : checked_walk<BLACK>(3, path, ok);
+  const uint64_t n = with_side_to_move(w, [&]<Colour Us> { return checked_walk<Us>(3, path, ok); });
   EXPECT_TRUE(ok);
   // The walk makes every move and applies the legality rule as the search
   // does; perft decides the last ply by its shortcut. Both must agree.

@@ -5,7 +5,7 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
 #include "search/search.h"
 #include "tests/test_support.h"
 
@@ -163,8 +163,7 @@ TEST(SearchNodes, MateAndStalemateScoresForBothColours) {
   for (const TerminalCase &c : TERMINALS) {
     SCOPED_TRACE(c.fen);
     set_root(c.fen);
-    if (w.side_to_move == WHITE) expect_terminal<WHITE>(c.mated);
-    else expect_terminal<BLACK>(c.mated);
+    with_side_to_move(w, [&]<Colour Us> { expect_terminal<Us>(c.mated); });
   }
 }
 

@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "search/search.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@ const char *const positions[] = {
 int main(int argc, char **argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   init_engine();
+  Worker &w = main_worker();
   // One full evaluation per call: the position's cache word is dropped
   // before each (the pawn hash stays warm, as in a search).
   uint64_t evaluations = 0;
@@ -42,11 +44,11 @@ int main(int argc, char **argv) {
   double elapsed = 0;
   while (elapsed < seconds) {
     for (const char *fen : positions) {
-      position_command((std::string("fen ") + fen).c_str());
+      position_command(w, (std::string("fen ") + fen).c_str());
       for (int i = 0; i < 2000; ++i) {
-        eval_cache[cur_ply->key & (EVAL_CACHE_SIZE - 1)] = 0;
-        evaluate(-0x7FFF0000, 0x7FFF0000, NO_MOVE);
-        checksum += cur_ply->static_eval;
+        w.eval_cache[w.cur_ply->key & (EVAL_CACHE_SIZE - 1)] = 0;
+        evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, NO_MOVE);
+        checksum += w.cur_ply->static_eval;
       }
       evaluations += 2000;
     }

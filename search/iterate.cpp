@@ -1,11 +1,12 @@
-// The search driver: preparing the root on the ply stack, iterative
-// deepening with aspiration windows, the instant move, the MultiPV lines,
+// Iterative deepening and what surrounds it: preparing the root on the ply
+// stack, the iterations with aspiration windows, the instant move, the MultiPV lines,
 // waiting out a ponder search, and getting the board back after a search
 // that was abandoned anywhere.
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/frame.h"
+#include "search/colour_sets.h"
+#include "search/hooks.h"
+#include "search/limits.h"
 #include "search/search.h"
 
 #include <algorithm>
@@ -35,12 +36,7 @@ void thin_repetition_history(Worker &w, int root_index) {
 
 // Takes back every move and null move above the root record.
 void unwind_to_root(Worker &w) {
-  while (w.cur_ply != &w.ply_stack[1]) {
-    Move m = w.cur_ply->last_move;
-    if (m == 0) unmake_null(w);
-    else if (w.side_to_move == WHITE) unmake_move<BLACK>(w, m);
-    else unmake_move<WHITE>(w, m);
-  }
+  while (w.cur_ply != &w.ply_stack[1]) unmake_last(w, w.cur_ply->last_move);
 }
 
 void sort_descending(uint32_t *list) {
@@ -74,7 +70,8 @@ void order_lines(Worker &w, int line) {
 
 void print_lines(Worker &w, const RootLine *lines, int count) {
   const int64_t elapsed = clock_micros() - search_start_time;
-  for (int i = 0; i < count; ++i) print_line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+  for (int i = 0; i < count; ++i)
+    search_hooks.line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
 }
 
 // The final lines of an abandoned MultiPV search: the lines of the
@@ -98,7 +95,7 @@ int final_lines(Worker &w, RootLine *lines) {
 // milliseconds) only after "stop".
 void wait_while_pondering(bool analysis) {
   try {
-    while (pondering || analysis) read_and_dispatch();
+    while (pondering || analysis) search_hooks.wait_for_input();
   } catch (const SearchAborted &) {
     // "stop", "ucinewgame" or the end of input.
   }
@@ -107,13 +104,7 @@ void wait_while_pondering(bool analysis) {
 // Keeps the root moves named by "go searchmoves"; when none of them is
 // legal here, all stay.
 void keep_search_moves(Worker &w) {
-  auto listed = [](uint32_t m) {
-    char buffer[6];
-    const char *text = move_text(m, buffer);
-    for (int i = 0; i < search_move_count; ++i)
-      if (std::strcmp(search_moves[i], text) == 0) return true;
-    return false;
-  };
+  auto listed = [](uint32_t m) { return search_move_words.test(m & 0x7fff); };
   uint32_t *const end = std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u);
   if (std::none_of(w.root_moves, end, listed)) return;
   *std::remove_if(w.root_moves, end, [&](uint32_t m) { return !listed(m); }) = 0;
@@ -168,15 +159,14 @@ void start_search(Worker &w) {
 
   tt_new_search();
   // The playing level may want more lines than the option, to choose among.
-  multipv_wanted = static_cast<int32_t>(std::max<int64_t>(option_value("MultiPV"), strength_lines()));
+  multipv_wanted = std::max(search_options.multipv, strength_lines());
   multi_pv = multipv_wanted > 1;
   strength_limit_search();
   searching = true;
   start_helpers(w, strength_search_alone());
   bool ended_by_itself = true;
   try {
-    if (w.side_to_move == WHITE) iterative_deepening<WHITE>(w);
-    else iterative_deepening<BLACK>(w);
+    with_side_to_move(w, [&]<Colour Us> { iterative_deepening<Us>(w); });
   } catch (const SearchAborted &) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
@@ -204,9 +194,9 @@ void start_search(Worker &w) {
     print_lines(w, lines, n);
     w.best_move = strength_choose(lines, n);
   } else {
-    print_info(w, clock_micros() - search_start_time, w.best_score);
+    search_hooks.line(w, clock_micros() - search_start_time, w.best_score, w.best_move, w.best_depth, 0);
   }
-  print_bestmove(w);
+  search_hooks.best_move(w);
 }
 
 template <Colour Us> void iterative_deepening(Worker &w) {
@@ -344,7 +334,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
     w.completed_score = w.best_score;
     publish_iteration(w);
     if (main_thread && helpers_disagree(w)) w.best_move_changed = true;
-    poll_search(w, depth / 2);
+    search_poll(w, depth / 2);
   }
 }
 

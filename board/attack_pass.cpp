@@ -1,12 +1,7 @@
-// The attack pass (attack sets, king checkers, x-rays and pinners without
-// any score) and the gain table of quiet moves.
-#include "eval/eval.h"
-#include "search/search.h"
-
-
-void gain_table_clear(Worker &w) {
-  for (int16_t &e : w.gain_table) e = 0;
-}
+// The attack pass: the attack sets, king checkers, x-rays and pinners of
+// the current record, without any score. The evaluation runs it on its
+// cheap paths; setup runs it for its check test.
+#include "board/board.h"
 
 namespace {
 
@@ -22,7 +17,7 @@ inline void xray(Bitboard slider_attacks, Bitboard king_attacks_same_kind, Squar
   }
 }
 
-template <Colour Us> void side_attacks(Worker &w, PlyState *ps) {
+template <Colour Us> void side_attacks(Position &w, PlyState *ps) {
   constexpr Colour Them = opponent<Us>;
   // Positions without proper kings still get a pass (setup evaluates every
   // position it is given); the mask keeps the lookups on the board.
@@ -88,7 +83,7 @@ template <Colour Us> void side_attacks(Worker &w, PlyState *ps) {
 
 } // namespace
 
-void attack_pass(Worker &w) {
+void attack_pass(Position &w) {
   PlyState *ps = w.cur_ply;
   const Square wk = w.white_king_square & 63, bk = w.black_king_square & 63;
   ps->white_attacks = king_attacks[wk];
@@ -98,15 +93,4 @@ void attack_pass(Worker &w) {
   ps->white_king_checkers = kings_touch ? square_bit[bk] : 0;
   side_attacks<WHITE>(w, ps);
   side_attacks<BLACK>(w, ps);
-}
-
-void update_gain(Worker &w, Move move) {
-  const PlyState *ps = w.cur_ply;
-  if (ps->captured != EMPTY) return;
-  int16_t &entry = gain_entry(w, w.board[move & 63], move);
-  // The change of the positional score as seen by the side that moved.
-  const int gained = w.side_to_move == BLACK ? ps->positional_eval - ps[-1].positional_eval
-                                             : ps[-1].positional_eval - ps->positional_eval;
-  if (entry < gained) entry = static_cast<int16_t>(gained);
-  else if (entry > gained) --entry;
 }

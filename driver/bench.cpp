@@ -3,8 +3,9 @@
 // node count is a signature of the search's behaviour: the same binary gives
 // the same count on every run, and any change to move ordering, pruning or
 // evaluation shows up in it.
-#include "board/board.h"
 #include "driver/driver.h"
+
+#include "board/board.h"
 #include "search/search.h"
 
 #include <cinttypes>

@@ -1,10 +1,8 @@
-// Small colour helpers shared by the search driver and the root loop.
+// Colour views of a ply record shared by iterative deepening, the root loop
+// and the node searches: the attack and checker sets by the colour they belong to.
 #pragma once
 
 #include "board/board.h"
-
-// Widest evaluation window: the evaluation never takes its lazy exit.
-constexpr int EVAL_WIDEST = 0x7FFF0000;
 
 // Squares attacked by Us in the current record.
 template <Colour Us> inline Bitboard attacks_of(const PlyState *p) {
