@@ -9,6 +9,11 @@ constexpr size_t INPUT_LINE_CHARS = 65535;
 // True when a complete line, a full piece of a long line, or the end of
 // input can be taken without waiting.
 bool input_line_ready();
+// True when the next complete line is one that a perft answers while it
+// runs ("isready", "quit", "stop", "ucinewgame"). Any other line, and all
+// that follow it, wait in the buffer until the perft has ended, so that a
+// session piped in whole keeps every command.
+bool next_line_is_urgent();
 // Reads what standard input has into the buffer; waits for data only when
 // `wait` is set.
 void input_fill(bool wait);

@@ -2,6 +2,7 @@
 // the current position with the engine's own generators, make and unmake,
 // as a check of all three against published counts.
 #include "driver/driver.h"
+#include "driver/input.h"
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -88,7 +89,7 @@ template <Colour Us> uint64_t perft_node(Worker &w, int depth) {
   const uint32_t *end = candidate_moves<Us>(w, list);
   if (depth == 1) return count_legal<Us>(w, list, end);
   if (depth >= 3 && perft_running && (++perft_polls & 63) == 0)
-    while (input_available()) read_and_dispatch();
+    while (input_available() && next_line_is_urgent()) read_and_dispatch();
   uint64_t n = 0;
   for (const uint32_t *word = list; word < end; ++word) {
     const Move m = *word & MOVE_BITS;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 void init_engine() {
   // The search reports and reads through the UCI face.
@@ -87,6 +88,16 @@ void end_of_input() {
 } // namespace
 
 bool input_line_ready() { return in_eof || next_line_length() != 0; }
+
+bool next_line_is_urgent() {
+  size_t len = next_line_length();
+  if (len == 0) return false;
+  const char *text = in_buffer + in_head;
+  if (text[len - 1] == '\n') --len;
+  if (len > 0 && text[len - 1] == '\r') --len;
+  const std::string_view line(text, len);
+  return line == "isready" || line == "quit" || line == "stop" || line == "ucinewgame";
+}
 
 bool input_ended() { return in_ended_in_search; }
 

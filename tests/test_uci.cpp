@@ -1091,6 +1091,25 @@ TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
   }
 }
 
+TEST(Perft, APipedSessionKeepsTheCommandsThatArriveDuringAPerft) {
+  // The whole session is in the pipe before the first perft ends: only the
+  // urgent commands are taken while it runs, the rest wait their turn.
+  const std::string out = run_engine(
+      "position startpos\nperft 5\nisready\n"
+      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nperft 4\n"
+      "isready\nposition startpos moves e2e4\nperft 3\n");
+  const size_t first = out.find("Nodes searched: 4865609"), second = out.find("Nodes searched: 4085603"),
+               third = out.find("Nodes searched: 13160");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  ASSERT_NE(third, std::string::npos) << out;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  size_t ready = 0;
+  for (size_t at = out.find("readyok"); at != std::string::npos; at = out.find("readyok", at + 1)) ++ready;
+  EXPECT_EQ(ready, 2u);
+}
+
 TEST(MateDistance, AMateStoredByTheLastSearchIsCountedFromTheNewRoot) {
   // A Chess960 game: the first search stores the mate it sees four plies
   // ahead; after two more moves it is a mate in one against the engine.
