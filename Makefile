@@ -1,9 +1,11 @@
 # Front door for engine-testing frameworks and package builders. CMake stays
 # the one description of what is compiled; this file only drives it.
 #
-#   make                          Release engine ./vespin
-#   make EXE=name CXX=clang++     built with that compiler, under that name
-#   make profile-build            profile-guided build, trained by `bench`
+#   make                          Release engine ./vespin (clang++, else g++)
+#   make EXE=name CXX=g++         built with that compiler, under that name
+#   make profile-build            profile-guided build, trained by `bench` and a few
+#                                 searches (scripts/pgo_train.sh); measured no
+#                                 faster than `make` (README)
 #   make install PREFIX=/usr      installs ./$(EXE) (built first if missing)
 #                                 as PREFIX/bin/vespin; DESTDIR is honoured
 #   make test                     every test, Release and sanitizer builds
@@ -22,13 +24,25 @@ LTO ?= OFF
 BENCH_DEPTH ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Make's built-in default for CXX is g++; keep whatever the caller gave.
+# clang++ when present (the faster engine, see README), else g++; a CXX
+# the caller gave stands. Make's own default for CXX does not count.
+ifeq ($(origin CXX),default)
+  CXX := $(shell command -v clang++ >/dev/null 2>&1 && echo clang++ || echo g++)
+endif
 COMPILER_TAG := $(notdir $(firstword $(CXX)))
 BUILD_DIR := build-make-$(COMPILER_TAG)
 PGO_DIR := build-pgo-$(COMPILER_TAG)
 PROFILE_DIR := $(CURDIR)/$(PGO_DIR)/pgo
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESPIN_TESTS=OFF -DVESPIN_NATIVE=$(NATIVE) -DVESPIN_LTO=$(LTO) \
   -DCMAKE_CXX_COMPILER=$(firstword $(CXX))
+# The tablebase library's C sources with the C compiler of the same family,
+# whose profile and sanitizer runtimes the C++ link brings in.
+CXX_NAME := $(firstword $(CXX))
+ifneq ($(findstring clang++,$(CXX_NAME)),)
+  CMAKE_FLAGS += -DCMAKE_C_COMPILER=$(subst clang++,clang,$(CXX_NAME))
+else ifneq ($(findstring g++,$(CXX_NAME)),)
+  CMAKE_FLAGS += -DCMAKE_C_COMPILER=$(subst g++,gcc,$(CXX_NAME))
+endif
 
 # Clang writes raw profiles that llvm-profdata of the same major version must
 # merge; gcc reads its own .gcda files directly.
@@ -67,8 +81,7 @@ profile-build:
 	cmake -S . -B $(PGO_DIR) $(CMAKE_FLAGS) -DVESPIN_PGO=generate -DVESPIN_PGO_DIR=$(PROFILE_DIR) >/dev/null
 	cmake --build $(PGO_DIR) -j $(JOBS) --target vespin --clean-first
 	mkdir -p $(PROFILE_DIR)
-	cd $(PGO_DIR) && LLVM_PROFILE_FILE=$(PROFILE_DIR)/bench-%p.profraw ./vespin bench $(BENCH_DEPTH) >$(PROFILE_DIR)/bench.txt
-	tail -n 1 $(PROFILE_DIR)/bench.txt
+	LLVM_PROFILE_FILE=$(PROFILE_DIR)/train-%p.profraw scripts/pgo_train.sh $(PGO_DIR)/vespin $(BENCH_DEPTH)
 ifeq ($(IS_CLANG),yes)
 	$(PROFDATA) merge -output=$(PROFILE_DIR)/default.profdata $(PROFILE_DIR)/*.profraw
 endif

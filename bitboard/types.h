@@ -81,6 +81,9 @@ enum : uint8_t { WHITE_OO = 1, WHITE_OOO = 2, BLACK_OO = 4, BLACK_OOO = 8 };
 
 // Scores.
 constexpr int MATE = 30000;
+// Scores beyond this, either way, are mates (within the deepest line the
+// search can reach); the rest are ordinary or tablebase scores.
+constexpr int MATE_BOUND = 28976;
 
 // PackedScore: opening * 65536 + endgame, both signed 16-bit halves.
 constexpr PackedScore pack(int opening, int endgame) {

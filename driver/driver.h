@@ -84,6 +84,21 @@ const char *tbhits_text(Worker &w, char (&text)[32]);
 void print_depth(int plies);
 void print_current_move(uint32_t move, int number);
 void print_info(Worker &w, int64_t elapsed, int v);
+// Win, draw and loss per mille for the side to move, summing to 1000, as
+// UCI_ShowWDL adds them to the info lines.
+struct Wdl {
+  int win, draw, loss;
+};
+// Past this a score is a mate or a tablebase result: decided.
+constexpr int DECIDED_SCORE = 25000;
+// The fitted model at score v (centipawns) with `material` on the board
+// (pawns 1, minor pieces 3, rooks 5, queens 9, both sides).
+Wdl wdl_model(int v, int material);
+// The figures of a reported score: a mate or a tablebase win or loss is
+// decided; a draw that is a known result (`known_result`: the tables' answer,
+// or a stalemate) is 0/1000/0; anything else is the model's.
+Wdl wdl_of(int v, int material, bool known_result);
+int wdl_material(const Position &pos);
 // One line of the analysis: the variation from `first` (rebuilt from the
 // PV table), its score v and depth in half-plies; `multipv` is the line's
 // number, or 0 to leave the word out.

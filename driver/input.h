@@ -10,9 +10,10 @@ constexpr size_t INPUT_LINE_CHARS = 65535;
 // input can be taken without waiting.
 bool input_line_ready();
 // True when the next complete line is one that a perft answers while it
-// runs ("isready", "quit", "stop", "ucinewgame"). Any other line, and all
-// that follow it, wait in the buffer until the perft has ended, so that a
-// session piped in whole keeps every command.
+// runs ("isready", "stop"). Any other line, and all that follow it, wait in
+// the buffer until the count has ended, so that a session piped in whole
+// keeps every command. "quit" and "ucinewgame" wait too, as they do in other
+// engines: a script that pipes "perft N" and "quit" gets its count.
 bool next_line_is_urgent();
 // Reads what standard input has into the buffer; waits for data only when
 // `wait` is set.

@@ -62,6 +62,8 @@ std::vector<UciOption> &table() {
       // Read by the search at its start and when it picks its move.
       {"UCI_LimitStrength", OptionType::CHECK, 0, 0, 1, "", apply_limit_strength},
       {"UCI_Elo", OptionType::SPIN, STRENGTH_MIN_ELO, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", apply_elo},
+      // Read by every info line with a score.
+      {"UCI_ShowWDL", OptionType::CHECK, 0, 0, 1, "", nullptr},
   };
   return options;
 }

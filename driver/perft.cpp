@@ -79,12 +79,75 @@ template <Colour Us> uint64_t count_legal(Worker &w, const uint32_t *begin, cons
   return n;
 }
 
+// The legal moves of Us when not in check, counted from the attack sets
+// without listing them: only a pin restricts a piece other than the king
+// (to its pin line), the king goes where no enemy attacks, castling is what
+// the quiet generator allows, and each move onto the last rank is four
+// promotions. En passant is made and tested, as in count_legal.
+template <Colour Us> uint64_t count_unchecked(Worker &w) {
+  constexpr Colour Them = opponent<Us>;
+  constexpr int UP = push<Us>, UP_WEST = UP - 1, UP_EAST = UP + 1;
+  constexpr Bitboard DOUBLE_PASS = Us == WHITE ? RANK_3 : RANK_6, LAST = Us == WHITE ? RANK_8 : RANK_1;
+  auto up = [](Bitboard b, int by) { return by > 0 ? b << by : b >> -by; };
+  const Square k = king_square<Us>(w);
+  const Bitboard attacked = Us == WHITE ? w.cur_ply->black_attacks : w.cur_ply->white_attacks;
+  const Bitboard pinned = pinned_pieces<Us>(w, k);
+  const Bitboard free_pieces = ~pinned, targets = ~w.piece_bb[side_set<Us>], empty = ~w.occupied;
+  // The whole line through the king and s: the attacks from the king along
+  // that line's kind with nothing in between.
+  auto pin_line = [&](Square s) { return line_attacks[line_type[k][s]][k][0]; };
+
+  uint64_t n = popcount(king_attacks[k] & targets & ~attacked);
+  n += castling_open<Us>(w, CASTLE_SHORT) + castling_open<Us>(w, CASTLE_LONG);
+  for (Bitboard b = w.piece_bb[own<Us>(W_KNIGHT)] & free_pieces; b; clear_lowest(b))
+    n += popcount(knight_attacks[lowest_square(b)] & targets);
+  auto sliders = [&](Bitboard pieces, auto attacks) {
+    for (; pieces; clear_lowest(pieces)) {
+      const Square s = lowest_square(pieces);
+      Bitboard a = attacks(s) & targets;
+      if (pinned & square_bit[s]) a &= pin_line(s);
+      n += popcount(a);
+    }
+  };
+  const Bitboard queens = w.piece_bb[own<Us>(W_QUEEN)];
+  sliders(w.piece_bb[own<Us>(W_LIGHT_BISHOP)] | w.piece_bb[own<Us>(W_DARK_BISHOP)] | queens,
+          [&w](Square s) { return bishop_attacks(w, s); });
+  sliders(w.piece_bb[own<Us>(W_ROOK)] | queens, [&w](Square s) { return rook_attacks(w, s); });
+
+  // Pawns as sets: every destination of one kind of step belongs to one pawn.
+  const Bitboard theirs = w.piece_bb[side_set<Them>];
+  auto pawn_moves = [&](Bitboard pawns, Bitboard allowed) {
+    const Bitboard single = up(pawns, UP) & empty;
+    const Bitboard steps = (single | (up(single & DOUBLE_PASS, UP) & empty)) & allowed;
+    const Bitboard takes_west = up(pawns & ~FILE_A, UP_WEST) & theirs & allowed;
+    const Bitboard takes_east = up(pawns & ~FILE_H, UP_EAST) & theirs & allowed;
+    return popcount(steps) + popcount(takes_west) + popcount(takes_east) +
+           3 * (popcount(steps & LAST) + popcount(takes_west & LAST) + popcount(takes_east & LAST));
+  };
+  const Bitboard pawns = w.piece_bb[own<Us>(W_PAWN)];
+  n += pawn_moves(pawns & free_pieces, ~Bitboard{0});
+  for (Bitboard b = pawns & pinned; b; clear_lowest(b))
+    n += pawn_moves(square_bit[lowest_square(b)], pin_line(lowest_square(b)));
+  if (const Square e = w.cur_ply->ep_square) {
+    const SquareSets &attackers = Us == WHITE ? black_pawn_attacks : white_pawn_attacks;
+    for (Bitboard b = attackers[e] & pawns; b; clear_lowest(b)) {
+      const Move m = make_move_word(lowest_square(b), e, MOVE_EN_PASSANT);
+      make<Us>(w, m);
+      attack_pass(w);
+      n += !king_attacked<Us>(w);
+      unmake_move<Us>(w, m);
+    }
+  }
+  return n;
+}
+
 // The input is looked at every 64th node three or more plies from the
 // leaves (each counts some 10^4 leaves): every few milliseconds optimised,
 // well within a second under the sanitizers.
 unsigned perft_polls = 0;
 
 template <Colour Us> uint64_t perft_node(Worker &w, int depth) {
+  if (depth == 1 && !king_attacked<Us>(w)) return count_unchecked<Us>(w);
   MoveList list;
   const uint32_t *end = candidate_moves<Us>(w, list);
   if (depth == 1) return count_legal<Us>(w, list, end);
@@ -138,7 +201,7 @@ template <typename Report> uint64_t run_perft(Worker &w, int depth, Report repor
   try {
     total = with_side_to_move(w, [&]<Colour Us> { return perft_root<Us>(w, depth, report); });
   } catch (const SearchAborted &) {
-    // "stop" or "ucinewgame": perft makes no null moves.
+    // "stop": perft makes no null moves.
     while (w.cur_ply != root) unmake_last(w, w.cur_ply->last_move);
     total = PERFT_STOPPED;
   }

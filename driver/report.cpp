@@ -3,7 +3,9 @@
 #include "driver/driver.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,10 +28,53 @@ const char *tbhits_text(Worker &w, char (&text)[32]) {
 
 const char *score_text(int v) {
   static char text[32];
-  if (v > 28976) std::snprintf(text, sizeof text, "mate %d", (30001 - v) / 2);
-  else if (v < -28976) std::snprintf(text, sizeof text, "mate %d", (-30000 - v) / 2);
+  if (v > MATE_BOUND) std::snprintf(text, sizeof text, "mate %d", (30001 - v) / 2);
+  else if (v < -MATE_BOUND) std::snprintf(text, sizeof text, "mate %d", (-30000 - v) / 2);
   else std::snprintf(text, sizeof text, "cp %d", v);
   return text;
+}
+
+// The chances for the side to move, fitted by scripts/long/wdl_fit.sh to
+// this engine's scores for its own moves in 240 games at 2 s + 0.02 s (80
+// each against itself, toga2 and stockfish at UCI_Elo 2300; 21549 scored
+// moves):
+//   W(x) = 1 / (1 + exp((a - x) / b)),  L(x) = W(-x),  D = 1 - W - L
+// with a = A0 + A1 t and b = B0 + B1 t, t = (material - 40) / 40. Mean
+// log-loss on every fourth game, fitted on the rest: 0.653 nats, against
+// 0.755 for a and b constant (98.65, 91.01) and 1.091 for the results'
+// frequencies alone. Much material on the board leaves a level score far
+// from a draw; little makes it nearly one.
+namespace {
+constexpr double WDL_A0 = 100.10, WDL_A1 = -75.32, WDL_B0 = 77.04, WDL_B1 = 1.43;
+}
+
+Wdl wdl_model(int v, int material) {
+  material = std::clamp(material, 0, 78);
+  const double t = (material - 40) / 40.0;
+  const double a = WDL_A0 + WDL_A1 * t, b = WDL_B0 + WDL_B1 * t;
+  auto per_mille = [&](double x) { return static_cast<int>(std::lround(1000.0 / (1.0 + std::exp((a - x) / b)))); };
+  int win = per_mille(v), loss = per_mille(-v);
+  // Both rounded up past 1000 leaves no draw; the less likely side gives way,
+  // which keeps the figures mirror images for the other side.
+  if (win + loss > 1000) (win < loss ? win : loss) = 1000 - std::max(win, loss);
+  return {win, 1000 - win - loss, loss};
+}
+
+Wdl wdl_of(int v, int material, bool known_result) {
+  if (v > DECIDED_SCORE) return {1000, 0, 0};
+  if (v < -DECIDED_SCORE) return {0, 0, 1000};
+  // The tables' draws include the wins and losses that the fifty-move rule
+  // spoils, which score one beside a draw.
+  if (known_result && v >= -1 && v <= 1) return {0, 1000, 0};
+  return wdl_model(v, material);
+}
+
+int wdl_material(const Position &pos) {
+  constexpr int VALUE[8] = {0, 1, 3, 0, 3, 3, 5, 9}; // by kind: code & 7
+  int m = 0;
+  for (PieceCode c = W_PAWN; c <= B_QUEEN; ++c)
+    if (c != BLACK_PIECES) m += VALUE[c & 7] * popcount(pos.piece_bb[c]);
+  return m;
 }
 
 void print_depth(int plies) {
@@ -69,12 +114,19 @@ void print_line(Worker &w, int64_t elapsed, int v, uint32_t first, int depth, in
   pv[len - 1] = '\0';
 
   // A root in the tables reports their result unless the search saw a mate.
-  if (tb_root.state == TbRoot::RANKED && v >= -28976 && v <= 28976) v = tb_root.score;
+  const bool tablebase_result = tb_root.state == TbRoot::RANKED && v >= -MATE_BOUND && v <= MATE_BOUND;
+  if (tablebase_result) v = tb_root.score;
   char tbhits[32];
   char multipv_word[24] = "";
   if (multipv > 0) std::snprintf(multipv_word, sizeof multipv_word, " multipv %d", multipv);
-  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s%s score %s depth %d seldepth %d pv %s\n", ms,
-              nodes, nps, tbhits_text(w, tbhits), multipv_word, score_text(v), depth / 2, seldepth, pv);
+  char wdl_words[32] = "";
+  if (option_value("UCI_ShowWDL") != 0) {
+    // A root without a move is mate or stalemate: its score is the result.
+    const Wdl f = wdl_of(v, wdl_material(w), tablebase_result || first == 0);
+    std::snprintf(wdl_words, sizeof wdl_words, " wdl %d %d %d", f.win, f.draw, f.loss);
+  }
+  std::printf("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s%s score %s%s depth %d seldepth %d pv %s\n", ms,
+              nodes, nps, tbhits_text(w, tbhits), multipv_word, score_text(v), wdl_words, depth / 2, seldepth, pv);
   std::fflush(stdout);
 }
 

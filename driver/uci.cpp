@@ -96,7 +96,7 @@ bool next_line_is_urgent() {
   if (text[len - 1] == '\n') --len;
   if (len > 0 && text[len - 1] == '\r') --len;
   const std::string_view line(text, len);
-  return line == "isready" || line == "quit" || line == "stop" || line == "ucinewgame";
+  return line == "isready" || line == "stop";
 }
 
 bool input_ended() { return in_ended_in_search; }
@@ -240,11 +240,6 @@ void dispatch_command(char *line) {
   // Extra commands for testing and measuring.
   if (std::strncmp(line, "perft", 5) == 0 && (line[5] == '\0' || line[5] == ' ')) {
     perft_command(w, line);
-    if (new_game_after_search) {
-      new_game_after_search = false;
-      new_game(w);
-      strength_new_game();
-    }
     return;
   }
   if (std::strcmp(line, "d") == 0) {

@@ -107,6 +107,9 @@ void evaluate(EvalContext &w, int alpha, int beta, Move move) {
   PlyState &ply = *w.cur_ply;
   const PlyState &parent = w.cur_ply > w.ply_stack ? w.cur_ply[-1] : no_parent;
   const bool white_to_move = w.side_to_move != 0;
+  // Both entries are read at random; their loads overlap the material step.
+  __builtin_prefetch(&w.eval_cache[ply.key & (EVAL_CACHE_SIZE - 1)]);
+  __builtin_prefetch(&w.pawn_hash[ply.pawn_key & (PAWN_HASH_SIZE - 1)]);
 
   // 1. Material.
   const MaterialInfo material = material_lookup(w);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vespin needs, on a Debian-like machine,
-# when it is missing: a C and C++20 compiler, CMake, GoogleTest, and the
-# source of the Fathom library that probes Syzygy tablebases, built into the
-# engine with our patches (scripts/fathom_source.sh; the build goes on
-# without tablebases when the source cannot be had).
+# when it is missing: a C compiler and the C++20 compilers (clang++, which
+# builds the faster engine and is the default, and g++), CMake, GoogleTest,
+# and the source of the Fathom library that probes Syzygy tablebases, built
+# into the engine with our patches (scripts/fathom_source.sh; the build goes
+# on without tablebases when the source cannot be had).
 #
 #   scripts/setup.sh            the Linux build and its tests
 #   scripts/setup.sh windows    also the mingw-w64 cross compiler (posix
@@ -13,6 +14,7 @@ set -euo pipefail
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
 command -v make >/dev/null 2>&1 || need+=(make)
 if ! [ -e /usr/include/gtest/gtest.h ] && ! [ -e /usr/local/include/gtest/gtest.h ]; then
   need+=(libgtest-dev)

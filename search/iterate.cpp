@@ -20,6 +20,7 @@ int64_t stats_start_time = 0;
 const uint8_t root_piece_values[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 bool multi_pv = false;
 int32_t multipv_wanted = 1;
+int32_t multipv_shown = 1;
 
 namespace {
 
@@ -68,10 +69,26 @@ void order_lines(Worker &w, int line) {
   w.best_depth = w.root_lines[0].depth;
 }
 
+// The lines a GUI asked for: a playing level's extra candidates stay
+// internal, and with one line asked for it is printed as without MultiPV.
 void print_lines(Worker &w, const RootLine *lines, int count) {
   const int64_t elapsed = clock_micros() - search_start_time;
-  for (int i = 0; i < count; ++i)
-    search_hooks.line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, i + 1);
+  const int shown = std::min(count, multipv_shown);
+  for (int i = 0; i < shown; ++i)
+    search_hooks.line(w, elapsed, lines[i].score, lines[i].move, lines[i].depth, multipv_shown > 1 ? i + 1 : 0);
+}
+
+// The final lines and the move the playing level picks from them (line 1
+// without a level): the best lines, as many as were asked for, with the
+// last of them given to the line played when it is not among them. So the
+// move answered is always one of the lines shown, and with one line asked
+// for the GUI's last score is the played move's own.
+void print_final_lines(Worker &w, RootLine *lines, int count) {
+  const int chosen = strength_choose(lines, count);
+  const int last = std::min(count, multipv_shown) - 1;
+  if (chosen > last) lines[last] = lines[chosen];
+  print_lines(w, lines, count);
+  w.best_move = lines[std::min(chosen, last)].move;
 }
 
 // The final lines of an abandoned MultiPV search: the lines of the
@@ -159,7 +176,8 @@ void start_search(Worker &w) {
 
   tt_new_search();
   // The playing level may want more lines than the option, to choose among.
-  multipv_wanted = std::max(search_options.multipv, strength_lines());
+  multipv_shown = search_options.multipv;
+  multipv_wanted = std::max(multipv_shown, strength_lines());
   multi_pv = multipv_wanted > 1;
   strength_limit_search();
   searching = true;
@@ -190,9 +208,7 @@ void start_search(Worker &w) {
   unwind_to_root(w);
   if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) {
     RootLine lines[MAX_MULTIPV];
-    const int n = final_lines(w, lines);
-    print_lines(w, lines, n);
-    w.best_move = strength_choose(lines, n);
+    print_final_lines(w, lines, final_lines(w, lines));
   } else {
     search_hooks.line(w, clock_micros() - search_start_time, w.best_score, w.best_move, w.best_depth, 0);
   }

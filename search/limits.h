@@ -42,7 +42,8 @@ extern bool searching;
 
 // The options the search reads, handed down whenever they change.
 constexpr int STRENGTH_MIN_ELO = 1350;
-constexpr int STRENGTH_MAX_ELO = 2850;
+// The top: the full engine's rating on that scale at 10 s + 0.1 s, no level above it.
+constexpr int STRENGTH_MAX_ELO = 2315;
 struct SearchOptions {
   int multipv = 1;             // MultiPV
   bool limit_strength = false; // UCI_LimitStrength

@@ -168,7 +168,7 @@ template <Colour Us> inline int list_evasions(Worker &w, uint32_t *list, Bitboar
 // move reached the bound (the cut-off is stored, `best` is its value).
 template <Colour Us>
 inline bool null_window_cut(Worker &w, Move m, int bound, int child_depth, uint64_t key, int &best) {
-  if (!make_legal<Us, false>(w, m, bound - LAZY_WINDOW, bound + LAZY_WINDOW)) return false;
+  if (!make_legal<Us>(w, m, bound - LAZY_WINDOW, bound + LAZY_WINDOW)) return false;
   const int v = null_child<Us>(w, bound, child_depth);
   unmake_move<Us>(w, m);
   if (v > best) {
@@ -294,7 +294,7 @@ template <Colour Us> int pv_quiesce(Worker &w, int alpha, int beta, int depth) {
 
   // Searches one move; true when it cut the node off (already stored).
   auto search = [&](Move m, int child_depth) {
-    if (!make_legal<Us, false>(w, m, -MATE, MATE)) return false;
+    if (!make_legal<Us>(w, m, -MATE, MATE)) return false;
     const int v = pv_child<Us>(w, alpha, beta, child_depth);
     unmake_move<Us>(w, m);
     if (v > best) {
@@ -391,7 +391,7 @@ template <Colour Us> int pv_quiesce_in_check(Worker &w, int alpha, int beta, int
   int index = 0;
   while (const uint32_t word = select_word(list, index)) {
     const Move m = word & MOVE_BITS;
-    if (!make_legal<Us, false>(w, m, -MATE, MATE)) continue;
+    if (!make_legal<Us>(w, m, -MATE, MATE)) continue;
     const int v = pv_child<Us>(w, alpha, beta, child_depth);
     unmake_move<Us>(w, m);
     if (v > best) {

@@ -26,9 +26,12 @@ extern int64_t search_start_time;
 extern int64_t stats_start_time;
 extern const uint8_t root_piece_values[16];
 
-// Set at the start of a search for every thread: the MultiPV option's value.
+// Set at the start of a search for every thread: the lines searched (the
+// MultiPV option's value, or more for a playing level to choose among) and
+// the lines printed (the option's value).
 extern bool multi_pv;
 extern int32_t multipv_wanted;
+extern int32_t multipv_shown;
 
 // Searches the current position under the limits of the last "go" and
 // prints the final info and bestmove lines; the board is back at the
@@ -246,7 +249,7 @@ inline constexpr auto &exclusion_search_in_check_white = exclusion_search_in_che
 // per ply to its zeroing move (at most TB_MAX_DISTANCE).
 constexpr int TB_WIN_SCORE = 28000;
 constexpr int TB_MAX_DISTANCE = 900;
-static_assert(TB_WIN_SCORE + 1 < 28976, "tablebase wins must not print as mates");
+static_assert(TB_WIN_SCORE + 1 < MATE_BOUND, "tablebase wins must not print as mates");
 constexpr int TB_PROBE_FAILED = -32767;
 
 extern int tb_search_men;   // most men probed in the search: min(SyzygyProbeLimit, largest table)
@@ -331,10 +334,10 @@ bool strength_search_alone();
 // limit off, and gives no budget to a search that only "stop" may end ("go
 // infinite", a bare "go"), which must not answer on its own.
 void strength_limit_search();
-// The move to play from the final lines (best first, `count` >= 1). Every
-// call draws from the game's random sequence; with the limit off it is the
-// first line's move.
-uint32_t strength_choose(const RootLine *lines, int count);
+// The line to play from the final lines (best first, `count` >= 1): its
+// index, among the level's own number of lines whatever MultiPV shows. Every
+// call draws from the game's random sequence; with the limit off it is 0.
+int strength_choose(const RootLine *lines, int count);
 // A new game starts the random sequence afresh, so that replaying a game's
 // commands from "ucinewgame" replays its moves.
 void strength_new_game();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -25,16 +26,20 @@ struct Anchor {
 // The 1750 anchor is there because the log line from 1500 to 2000 played
 // about 75 points too strong in the middle (60.5 % in 100 games); 1350 and
 // 1500 played a little weak (37.5 % in 100, 44 % in 200) and were raised.
-// The full engine is about stockfish's 2390 at this clock (34.2 % in 240
-// games against its 2500), so from 2400 up the levels are the full engine:
-// no random choice, and a budget that a clock this fast cuts first (at
-// slower clocks it keeps the level near its rating). Thinking longer than
-// usual did not help there (1.5 and 2.5 times the usual marks scored
-// 28.7 % and 25.8 %: the time taken early is missed later in the game).
+// The full engine is about stockfish's 2315 at this clock (52.3 % in 150
+// games against its 2300; earlier 34.2 % in 240 against its 2500), so the
+// range ends there: the top level is the full engine, no random choice, and
+// a budget that a clock this fast cuts first (at slower clocks it keeps the
+// level near its rating). Thinking longer than usual did not help there
+// (1.5 and 2.5 times the usual marks scored 28.7 % and 25.8 % against 2500:
+// the time taken early is missed later in the game). The 2250 anchor sits
+// between the old 2250 (two lines, T = 4, 19 below the best at most, about
+// 1180000 nodes: 43.5 % in 100 games) and the full engine.
 constexpr Anchor ANCHORS[] = {
-    {1350, {2700, 4, 50, 300}}, {1500, {7000, 4, 35, 190}}, {1750, {24000, 4, 27, 140}},
-    {2000, {250000, 3, 8, 50}}, {2400, {3000000, 1, 1, 0}}, {2850, {20000000, 1, 1, 0}},
+    {1350, {2700, 4, 50, 300}},          {1500, {7000, 4, 35, 190}},  {1750, {24000, 4, 27, 140}},
+    {2000, {250000, 3, 8, 50}},          {2250, {1500000, 2, 3, 12}}, {STRENGTH_MAX_ELO, {3000000, 1, 1, 0}},
 };
+static_assert(ANCHORS[std::size(ANCHORS) - 1].elo == STRENGTH_MAX_ELO && ANCHORS[0].elo == STRENGTH_MIN_ELO);
 
 uint64_t game_random = 0;
 constexpr uint64_t GAME_SEED = 0x5eed0f7e57a11e5ull;
@@ -81,15 +86,18 @@ void strength_limit_search() {
   if (bounded && (node_limit == 0 || level.nodes < node_limit)) node_limit = level.nodes;
 }
 
-uint32_t strength_choose(const RootLine *lines, int count) {
-  if (!limited() || count <= 1) return lines[0].move;
+int strength_choose(const RootLine *lines, int count) {
+  if (!limited()) return 0;
   const StrengthLevel level = strength_level(current_elo());
+  // More lines shown for the GUI must not make the level weaker.
+  count = std::min(count, level.lines);
+  if (count <= 1) return 0;
   // A mate that the search found is played: letting noise pass it up can
   // walk the game round in circles.
-  if (lines[0].score > 25000) return lines[0].move;
+  if (lines[0].score > 25000) return 0;
   // Gumbel-max: the largest of -loss / T plus Gumbel noise picks line i with
   // probability proportional to exp(-loss_i / T).
-  uint32_t chosen = lines[0].move;
+  int chosen = 0;
   double chosen_key = -1e300;
   for (int i = 0; i < count; ++i) {
     const double noise = -std::log(-std::log(next_unit()));
@@ -100,7 +108,7 @@ uint32_t strength_choose(const RootLine *lines, int count) {
     const double key = -static_cast<double>(loss) / level.temperature + noise;
     if (key > chosen_key) {
       chosen_key = key;
-      chosen = lines[i].move;
+      chosen = i;
     }
   }
   return chosen;

@@ -121,9 +121,9 @@ void pv_store(Worker &w, Move move, int depth, int value);
 // Scores within the tablebase range are not touched.
 inline int table_value_in(const Position &w, int v) {
   const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
-  return v > 28976 ? v + ply : v < -28976 ? v - ply : v;
+  return v > MATE_BOUND ? v + ply : v < -MATE_BOUND ? v - ply : v;
 }
 inline int table_value_out(const Position &w, int v) {
   const int ply = static_cast<int>(w.cur_ply - (w.ply_stack + 1));
-  return v > 28976 ? v - ply : v < -28976 ? v + ply : v;
+  return v > MATE_BOUND ? v - ply : v < -MATE_BOUND ? v + ply : v;
 }

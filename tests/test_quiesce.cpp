@@ -88,7 +88,8 @@ TEST(Quiesce, ChecksOnlyNearTheBoundAndOnTheFirstPlies) {
   for (const auto &[depth, gap, checks] : {std::tuple{1, 868, true}, {1, 869, false}, {-2, 196, true}, {-3, 6, false}}) {
     fresh(fen);
     w.cur_ply->static_eval = 0;
-    const uint64_t n = white_moves([&] { pv_quiesce_white(w, gap, gap + 10, depth); });
+    // Copies: clang++ 14 cannot capture structured bindings.
+    const uint64_t n = white_moves([&, g = gap, d = depth] { pv_quiesce_white(w, g, g + 10, d); });
     EXPECT_EQ(n > 0, checks) << "pv depth " << depth << " gap " << gap;
   }
 }

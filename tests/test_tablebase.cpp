@@ -3,8 +3,10 @@
 // every verdict, come from the probing library itself, read in this process.
 #include "driver/driver.h"
 #include "search/search.h"
-#include "tests/test_support.h"
+// The engine headers come before test_support.h, whose global `w` their
+// parameters would otherwise shadow.
 #include "tests/uci_session.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -234,25 +236,29 @@ TEST(Tablebase, HoldsDrawsAgainstPerfectAttack) {
 TEST(Tablebase, RootRankingFollowsTheFiftyMoveRule) {
   init_library();
   // 27 plies from mate: within the rule at a fresh counter, past it after 80.
+  // The win/draw/loss figures are the tables' result: a spoilt win or loss
+  // is a draw.
   struct Case {
     const char *fen;
     bool rule50;
-    const char *score;
+    const char *score, *figures;
   };
   const Case cases[] = {
-      {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", true, "cp 27973"},
-      {"8/8/8/4k3/8/8/8/R3K3 w - - 80 41", true, "cp 1"},
-      {"8/8/8/4k3/8/8/8/R3K3 w - - 80 41", false, "cp 27973"},
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", true, "cp 27973", "wdl 1000 0 0"},
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 80 41", true, "cp 1", "wdl 0 1000 0"},
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 80 41", false, "cp 27973", "wdl 1000 0 0"},
       // The losing side, likewise.
-      {"8/8/8/4k3/8/8/8/R3K3 b - - 80 41", true, "cp -1"},
-      {"8/8/8/4k3/8/8/8/R3K3 b - - 80 41", false, "cp -27972"},
+      {"8/8/8/4k3/8/8/8/R3K3 b - - 80 41", true, "cp -1", "wdl 0 1000 0"},
+      {"8/8/8/4k3/8/8/8/R3K3 b - - 80 41", false, "cp -27972", "wdl 0 0 1000"},
+      {"8/8/8/4k3/8/8/8/2B1K3 w - - 0 1", true, "cp 0", "wdl 0 1000 0"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.fen) + (c.rule50 ? " with" : " without") + " the rule");
     const std::string out = run_engine("setoption name SyzygyPath value " + TABLES +
-                                       "\nsetoption name Syzygy50MoveRule value " + (c.rule50 ? "true" : "false") +
-                                       "\nposition fen " + c.fen + "\ngo depth 6\n");
+                                       "\nsetoption name UCI_ShowWDL value true\nsetoption name Syzygy50MoveRule value " +
+                                       (c.rule50 ? "true" : "false") + "\nposition fen " + c.fen + "\ngo depth 6\n");
     EXPECT_EQ(score_of(last_info(out)), c.score) << out;
+    EXPECT_NE(last_info(out).find(std::string(" ") + c.figures + " depth "), std::string::npos) << out;
     // The move is one of the library's best-ranked for the same rule.
     const TbBoard b = board_of(std::string("fen ") + c.fen);
     static TbRootMoves ranked;

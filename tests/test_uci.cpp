@@ -63,7 +63,8 @@ const char *const IDENTITY_TAIL =
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
 #endif
     "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
+    "option name UCI_Elo type spin default 1350 min 1350 max 2315\n"
+    "option name UCI_ShowWDL type check default false\n"
     "uciok\n";
 
 TEST(Uci, IdentifyWithAndWithoutNameFile) {
@@ -450,8 +451,10 @@ struct PvLine {
   std::vector<std::string> pv;
 };
 
+// Every info line with a score, in order; multipv 0 for a line without the word.
 std::vector<PvLine> multipv_lines(const std::string &out) {
-  static const std::regex line(R"(info time \d+ nodes \d+ nps \d+ multipv (\d+) score (\S+ -?\d+) depth (\d+) seldepth \d+ pv (.+))");
+  static const std::regex line(
+      R"(info time \d+ nodes \d+ nps \d+(?: tbhits \d+)?(?: multipv (\d+))? score (\S+ -?\d+)(?: wdl \d+ \d+ \d+)? depth (\d+) seldepth \d+ pv (.+))");
   std::vector<PvLine> found;
   for (const std::string &l : lines_of(out)) {
     std::smatch m;
@@ -459,7 +462,7 @@ std::vector<PvLine> multipv_lines(const std::string &out) {
     std::istringstream pv(m[4].str());
     std::vector<std::string> moves;
     for (std::string w; pv >> w;) moves.push_back(w);
-    found.push_back({std::stoi(m[1]), std::stoi(m[3]), m[2], moves});
+    found.push_back({m[1].matched ? std::stoi(m[1]) : 0, std::stoi(m[3]), m[2], moves});
   }
   return found;
 }
@@ -780,11 +783,11 @@ TEST(Strength, OptionsParseAndClampLikeTheOtherOptions) {
       {"setoption name UCI_Elo value 2000", "UCI_Elo", 2000, ""},
       {"setoption name uci_elo value 1600", "UCI_Elo", 1600, ""},
       {"setoption name UCI_Elo value 1000", "UCI_Elo", 1350,
-       "info string option UCI_Elo ranges from 1350 to 2850; 1000 is taken as 1350\n"},
-      {"setoption name UCI_Elo value 99999", "UCI_Elo", 2850,
-       "info string option UCI_Elo ranges from 1350 to 2850; 99999 is taken as 2850\n"},
-      {"setoption name UCI_Elo value strong", "UCI_Elo", 2850, "info string option UCI_Elo takes a number, not 'strong'\n"},
-      {"setoption name UCI_Elo", "UCI_Elo", 2850, ""},
+       "info string option UCI_Elo ranges from 1350 to 2315; 1000 is taken as 1350\n"},
+      {"setoption name UCI_Elo value 99999", "UCI_Elo", 2315,
+       "info string option UCI_Elo ranges from 1350 to 2315; 99999 is taken as 2315\n"},
+      {"setoption name UCI_Elo value strong", "UCI_Elo", 2315, "info string option UCI_Elo takes a number, not 'strong'\n"},
+      {"setoption name UCI_Elo", "UCI_Elo", 2315, ""},
       {"setoption name UCI_LimitStrength value true", "UCI_LimitStrength", 1, ""},
       {"setoption name UCI_LimitStrength value yes", "UCI_LimitStrength", 1,
        "info string option UCI_LimitStrength takes true or false, not 'yes'\n"},
@@ -800,20 +803,35 @@ TEST(Strength, OptionsParseAndClampLikeTheOtherOptions) {
   }
 }
 
-// The lines printed last before the bestmove: the ones the move was chosen from.
+TEST(Strength, HigherRatingsNeverPlayWeakerAndTheTopIsTheFullEngine) {
+  StrengthLevel before = strength_level(STRENGTH_MIN_ELO);
+  for (int elo = STRENGTH_MIN_ELO; elo <= STRENGTH_MAX_ELO; ++elo) {
+    const StrengthLevel l = strength_level(elo);
+    ASSERT_GE(l.nodes, before.nodes) << elo;
+    ASSERT_LE(l.lines, before.lines) << elo;
+    ASSERT_LE(l.temperature, before.temperature) << elo;
+    ASSERT_LE(l.max_loss, before.max_loss) << elo;
+    before = l;
+  }
+  EXPECT_EQ(before.lines, 1);
+  EXPECT_EQ(strength_level(STRENGTH_MAX_ELO + 500).nodes, before.nodes);
+}
+
+// The lines printed last before the bestmove.
 std::vector<PvLine> final_block(const std::string &out) {
   std::vector<PvLine> all = multipv_lines(out);
   size_t first = all.size();
-  while (first > 0 && all[first - 1].multipv != 1) --first;
+  while (first > 0 && all[first - 1].multipv > 1) --first;
   if (first > 0) --first;
   return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
 }
 
 // Self-play from the start at one rating with `go` on every move; the moves.
 std::vector<std::string> limited_game(Session &s, int elo, const std::string &go, int plies,
-                                      std::vector<std::vector<PvLine>> *blocks = nullptr) {
+                                      std::vector<std::vector<PvLine>> *blocks = nullptr, int multipv = 1) {
   s.send("setoption name UCI_LimitStrength value true");
   s.send("setoption name UCI_Elo value " + std::to_string(elo));
+  s.send("setoption name MultiPV value " + std::to_string(multipv));
   s.send("ucinewgame");
   std::vector<std::string> moves;
   std::string position = "startpos";
@@ -838,14 +856,19 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
   for (const Case c : {Case{1350, 100000}, Case{2000, 250}, Case{2200, 250}}) {
     SCOPED_TRACE(c.elo);
     Session first, second;
-    std::vector<std::vector<PvLine>> blocks;
-    const std::vector<std::string> moves = limited_game(first, c.elo, "go nodes 4000", 16, &blocks);
+    const std::vector<std::string> moves = limited_game(first, c.elo, "go nodes 4000", 16);
     EXPECT_EQ(limited_game(first, c.elo, "go nodes 4000", 16), moves);
     EXPECT_EQ(limited_game(second, c.elo, "go nodes 4000", 16), moves);
     // A level plays on one thread whatever Threads says, so its games replay too.
     Session threaded;
     threaded.send("setoption name Threads value 4");
     EXPECT_EQ(limited_game(threaded, c.elo, "go nodes 4000", 16), moves);
+    // Shown all its candidate lines, the level plays the same moves, each
+    // one of those lines.
+    Session shown;
+    std::vector<std::vector<PvLine>> blocks;
+    const int lines = strength_level(c.elo).lines;
+    EXPECT_EQ(limited_game(shown, c.elo, "go nodes 4000", 16, &blocks, lines), moves);
     int not_first = 0;
     for (size_t i = 0; i < moves.size(); ++i) {
       ASSERT_FALSE(blocks[i].empty());
@@ -856,6 +879,46 @@ TEST(Strength, SameSeedSameMovesAndTheChoiceIsNoisyButBounded) {
     }
     if (c.elo == 1350) {
       EXPECT_GT(not_first, 0) << "the weakest level always played the first line";
+    }
+  }
+}
+
+TEST(Strength, GuiSeesTheLinesItAskedForNotTheCandidates) {
+  // A GUI's analysis panel: with MultiPV 1 one unnumbered line per depth,
+  // depths never going back, the last line the move played; with MultiPV k
+  // k numbered lines per depth, the move played among the last k.
+  struct Case {
+    int elo, multipv;
+  };
+  for (const Case c : {Case{1350, 1}, Case{2000, 1}, Case{1350, 2}, Case{2000, 5}}) {
+    SCOPED_TRACE(std::to_string(c.elo) + " / MultiPV " + std::to_string(c.multipv));
+    ASSERT_GT(strength_level(c.elo).lines, 1);
+    Session s;
+    s.send("setoption name UCI_LimitStrength value true");
+    s.send("setoption name UCI_Elo value " + std::to_string(c.elo));
+    s.send("setoption name MultiPV value " + std::to_string(c.multipv));
+    std::string position = "startpos";
+    for (int ply = 0; ply < 8; ++ply) {
+      const std::string out = search_output(s, position, "go nodes 30000");
+      expect_legal_answer(position, out);
+      const std::string best = bestmove_words(out).first;
+      const std::vector<PvLine> lines = multipv_lines(out);
+      ASSERT_FALSE(lines.empty()) << out;
+      if (c.multipv == 1) {
+        EXPECT_EQ(out.find(" multipv "), std::string::npos) << out;
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_LE(lines[i - 1].depth, lines[i].depth) << out;
+        // One line per depth, and a last one when the budget broke off a depth.
+        for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_LT(lines[i - 1].depth, lines[i].depth) << out;
+        EXPECT_EQ(lines.back().pv[0], best) << out;
+      } else {
+        EXPECT_EQ(out.find("multipv " + std::to_string(c.multipv + 1) + " "), std::string::npos) << out;
+        ASSERT_EQ(lines.size() % c.multipv, 0u) << out;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].multipv, static_cast<int>(i % c.multipv) + 1) << out;
+        bool listed = false;
+        for (size_t i = lines.size() - c.multipv; i < lines.size(); ++i) listed |= lines[i].pv[0] == best;
+        EXPECT_TRUE(listed) << out;
+      }
+      position = after(position, best);
     }
   }
 }
@@ -986,6 +1049,77 @@ TEST(Report, ScoreText) {
   for (const Case &c : cases) EXPECT_STREQ(score_text(c.v), c.text) << c.v;
 }
 
+TEST(Report, WdlModelIsMonotoneMirroredAndPerMille) {
+  for (int material : {0, 12, 40, 78, 90}) {
+    SCOPED_TRACE(material);
+    Wdl before = wdl_model(-3000, material);
+    for (int v = -3000; v <= 3000; v += 5) {
+      const Wdl f = wdl_model(v, material), mirror = wdl_model(-v, material);
+      ASSERT_EQ(f.win + f.draw + f.loss, 1000) << v;
+      ASSERT_GE(f.draw, 0) << v;
+      ASSERT_GE(f.win, before.win) << v;
+      ASSERT_LE(f.loss, before.loss) << v;
+      ASSERT_EQ(f.win, mirror.loss) << v;
+      ASSERT_EQ(f.draw, mirror.draw) << v;
+      before = f;
+    }
+    EXPECT_EQ(wdl_model(0, material).win, wdl_model(0, material).loss);
+    EXPECT_GT(wdl_model(3000, material).win, 990);
+  }
+}
+
+TEST(Report, WdlOfDecidedScores) {
+  struct Case {
+    int v;
+    bool known; // the tables' result (or a stalemate)
+    int win, draw, loss;
+  };
+  const Case cases[] = {
+      {29999, false, 1000, 0, 0}, {28977, false, 1000, 0, 0},  // mates
+      {-29998, false, 0, 0, 1000}, {-30000, false, 0, 0, 1000}, // mated
+      {27973, true, 1000, 0, 0}, {-27972, true, 0, 0, 1000},   // tablebase win and loss
+      {0, true, 0, 1000, 0}, {1, true, 0, 1000, 0}, {-1, true, 0, 1000, 0}, // draws, spoilt by the fifty-move rule too
+  };
+  for (const Case &c : cases) {
+    const Wdl f = wdl_of(c.v, 40, c.known);
+    EXPECT_EQ(std::vector<int>({f.win, f.draw, f.loss}), std::vector<int>({c.win, c.draw, c.loss})) << c.v;
+  }
+  // Off the tables a draw score is only likely a draw.
+  const Wdl f = wdl_of(0, 40, false), model = wdl_model(0, 40);
+  EXPECT_EQ(std::vector<int>({f.win, f.draw, f.loss}), std::vector<int>({model.win, model.draw, model.loss}));
+  EXPECT_GT(f.win, 0);
+}
+
+TEST(Report, ShowWdlAddsTheFiguresAfterEveryScoreAndNothingElse) {
+  // With the option on the same searches print the same lines, each score
+  // followed by its figures; the option's default prints none.
+  auto searches = [](const char *setting) {
+    Session s;
+    if (*setting) s.send(setting);
+    std::string out = search_output(s, "startpos", "go depth 9");
+    s.send("setoption name MultiPV value 3");
+    out += search_output(s, "fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 6");
+    return without_times(out);
+  };
+  const std::string off = searches(""), on = searches("setoption name UCI_ShowWDL value true");
+  EXPECT_EQ(off.find(" wdl "), std::string::npos);
+  EXPECT_EQ(searches("setoption name UCI_ShowWDL value false"), off);
+  static const std::regex figures(R"( wdl (\d+) (\d+) (\d+))");
+  int scores = 0;
+  for (const std::string &l : lines_of(on)) {
+    if (l.find(" score ") == std::string::npos) continue;
+    ++scores;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(l, m, std::regex(R"( score (cp|mate) -?\d+ wdl (\d+) (\d+) (\d+) depth )"))) << l;
+    EXPECT_EQ(std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]), 1000) << l;
+    if (m[1] == "mate") {
+      EXPECT_EQ(l.find(" mate 1 wdl 1000 0 0 "), l.find(" mate ")) << l;
+    }
+  }
+  EXPECT_GT(scores, 5);
+  EXPECT_EQ(std::regex_replace(on, figures, ""), off);
+}
+
 } // namespace
 
 // ---- Searches after a mate is found -----------------------------------------
@@ -1064,31 +1198,27 @@ TEST(Parsing, TabsEmptyValuesAndNegativeLimits) {
   }
 }
 
-TEST(Perft, LongCountAnswersIsreadyStopAndQuit) {
-  for (const char *end : {"stop", "quit"}) {
-    SCOPED_TRACE(end);
-    Session s;
-    s.send("position startpos");
-    s.send("perft 9");
-    s.send("isready");
-    // Generous: a sanitizer build on a loaded machine. Unpolled, perft 9
-    // answers nothing for minutes.
-    ASSERT_TRUE(s.wait_for("readyok\n", 5000));
-    auto t0 = Clock::now();
-    s.send(end);
-    if (std::string(end) == "quit") {
-      EXPECT_EQ(s.wait_exit(5000), 0);
-      continue;
-    }
-    EXPECT_FALSE(s.until_line("info string perft stopped", 5000).empty());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
-    EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
-    // The board is back where it was.
-    s.send("perft 2");
-    EXPECT_FALSE(s.until_line("Nodes searched: 400", 2000).empty()) << s.output;
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0);
-  }
+TEST(Perft, LongCountAnswersIsreadyAndStop) {
+  Session s;
+  s.send("position startpos");
+  s.send("perft 9");
+  s.send("isready");
+  // Generous: a sanitizer build on a loaded machine. Unpolled, perft 9
+  // answers nothing for minutes.
+  ASSERT_TRUE(s.wait_for("readyok\n", 5000));
+  auto t0 = Clock::now();
+  s.send("stop");
+  EXPECT_FALSE(s.until_line("info string perft stopped", 5000).empty());
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
+  EXPECT_EQ(s.output.find("Nodes searched"), std::string::npos);
+  // The board is back where it was.
+  s.send("perft 2");
+  EXPECT_FALSE(s.until_line("Nodes searched: 400", 2000).empty()) << s.output;
+  // A quit sent during a count is taken once the count has ended.
+  s.send("perft 5");
+  s.send("quit");
+  EXPECT_EQ(s.wait_exit(10000), 0);
+  EXPECT_NE(s.output.find("Nodes searched: 4865609"), std::string::npos) << s.output;
 }
 
 TEST(Perft, APipedSessionKeepsTheCommandsThatArriveDuringAPerft) {
@@ -1097,7 +1227,7 @@ TEST(Perft, APipedSessionKeepsTheCommandsThatArriveDuringAPerft) {
   const std::string out = run_engine(
       "position startpos\nperft 5\nisready\n"
       "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nperft 4\n"
-      "isready\nposition startpos moves e2e4\nperft 3\n");
+      "isready\nucinewgame\nposition startpos moves e2e4\nperft 3\nquit\n");
   const size_t first = out.find("Nodes searched: 4865609"), second = out.find("Nodes searched: 4085603"),
                third = out.find("Nodes searched: 13160");
   ASSERT_NE(first, std::string::npos) << out;

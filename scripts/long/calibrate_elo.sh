@@ -5,7 +5,8 @@
 #
 # usage: scripts/long/calibrate_elo.sh [ENGINE] [GAMES] [CONCURRENCY]
 #   defaults: build/vespin, 100 games per level, 4 at a time
-#   LEVELS      ratings to play           (default "1500 2000 2500")
+#   LEVELS      ratings to play           (default "1350 1750 2000 2250 2315":
+#               the anchors and the top of the range)
 #   SHIFT       our UCI_Elo is X + SHIFT  (default 0; for tuning: how far off
 #               a level is, read from the score at a few shifts)
 #   TC          time control              (default 10+0.1)
@@ -21,7 +22,7 @@ set -uo pipefail
 engine=${1:-$project_root/build/vespin}
 games=${2:-100}
 conc=${3:-4}
-levels=${LEVELS:-1500 2000 2500}
+levels=${LEVELS:-1350 1750 2000 2250 2315}
 shift_by=${SHIFT:-0}
 tc=${TC:-10+0.1}
 opponent=${OPPONENT:-/usr/games/stockfish}
