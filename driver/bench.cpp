@@ -99,7 +99,7 @@ void bench_command(Worker &w, const char *line) {
 
   // Only the searches are timed: clearing the 64 MB table for each new game
   // would otherwise weigh in the speed figure.
-  uint64_t nodes = 0;
+  uint64_t nodes = 0, shared = 0;
   int64_t elapsed = 0;
   for (const char *fen : BENCH_POSITIONS) {
     new_game(w);
@@ -110,9 +110,16 @@ void bench_command(Worker &w, const char *line) {
     // A mated or stalemated root still answers through the driver.
     if (position_usable(w)) start_search(w);
     elapsed += clock_micros() - start;
-    nodes += total_nodes(w);
+    uint64_t position_shared, position_total;
+    shared_depth_nodes(w, position_shared, position_total);
+    shared += position_shared;
+    nodes += position_total;
   }
   set_search_threads(threads_before);
+  // How much of the helpers' work overlapped the main thread's depths.
+  if (threads > 1 && nodes > 0) {
+    std::printf("info string nodes at depths the main thread searched too: %.1f%%\n", 100.0 * shared / nodes);
+  }
   const uint64_t nps = elapsed > 0 ? nodes * 1000000 / static_cast<uint64_t>(elapsed) : nodes;
   std::printf("%" PRIu64 " nodes %" PRIu64 " nps\n", nodes, nps);
   std::fflush(stdout);

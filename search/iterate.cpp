@@ -189,6 +189,7 @@ void start_search(Worker &w) {
     // The poller found a limit or read "stop"/"ucinewgame": the board is
     // wherever the search was, and best_move holds the last scored answer.
     ended_by_itself = false;
+    count_iteration_nodes(w);
   }
   // Nothing searches once the answer is out, nor while a search that ended
   // by itself waits to give it.
@@ -313,7 +314,7 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   }
 
   // Step 9. Deepen two half-plies at a time, line by line. The helpers
-  // start one or two iterations further on, so that the threads are spread
+  // start up to two iterations further on, so that the threads are spread
   // over neighbouring depths rather than all on the same one.
   if (multi_pv) {
     const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
@@ -321,9 +322,12 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   } else {
     w.multipv_lines = 1;
   }
-  for (int depth = 2 + 2 * (w.thread_index % 3); depth <= 250; depth += 2) {
+  for (int depth = main_thread ? 2 : helper_next_depth(w, 0); depth <= 250;
+       depth = main_thread ? depth + 2 : helper_next_depth(w, depth)) {
     w.fail_low_panic = false;
     w.best_move_changed = false;
+    w.iteration_depth = depth;
+    w.iteration_start_nodes = w.white_nodes + w.black_nodes + w.null_nodes;
     for (w.lines_done = 0; w.lines_done < w.multipv_lines; ++w.lines_done) {
       const int line = w.lines_done;
       search_line<Us>(w, depth, line, line == 0 ? w.best_score : w.root_lines[line].score);
@@ -340,9 +344,12 @@ template <Colour Us> void iterative_deepening(Worker &w) {
       w.completed_count = w.multipv_lines;
       if (main_thread) print_lines(w, w.root_lines, w.multipv_lines);
     }
+    count_iteration_nodes(w);
     w.completed_depth = depth;
     w.completed_move = w.best_move;
     w.completed_score = w.best_score;
+    publish_iteration(w);
+    if (main_thread && helpers_disagree(w)) w.best_move_changed = true;
     search_poll(w, depth / 2);
   }
 }

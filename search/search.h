@@ -106,6 +106,20 @@ void clear_helper_tables();
 // such, then the best scored. A main thread without any move takes the
 // best finished answer of the helpers.
 void adopt_deeper_result(Worker &main);
+// After each finished iteration: its depth and move, for the main thread
+// to read while it searches.
+void publish_iteration(const Worker &w);
+// The next depth a helper searches after `depth` (0 before the first): the
+// helpers start spread over neighbouring depths by their index.
+int helper_next_depth(const Worker &w, int depth);
+// A helper finished an iteration at least as deep as the main thread's
+// last with another move: the main thread's answer is not yet stable.
+bool helpers_disagree(const Worker &main);
+// Adds the nodes of the iteration in progress to its depth's count.
+void count_iteration_nodes(Worker &w);
+// Of this search's nodes over all threads: those spent at depths the main
+// thread searched as well, and the total.
+void shared_depth_nodes(const Worker &main, uint64_t &shared, uint64_t &total);
 
 // A quiet move for the history and killer rules: castling (whose king may
 // land on its own rook in Chess960), or an ordinary move to an empty square.

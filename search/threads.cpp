@@ -31,12 +31,27 @@ size_t joined = 0;               // helpers taking part in this search
 bool closing = false;
 std::atomic<bool> stop_requested{false};
 
+// The last finished iteration of each thread (by thread index), packed as
+// depth << 16 | move, each on its own cache line: written once an iteration
+// by its thread, read by the main thread while it searches.
+struct alignas(64) Published {
+  std::atomic<uint64_t> word{0};
+};
+Published published[MAX_SEARCH_THREADS];
+
+// How many iterations ahead of the main thread each helper starts, by its
+// index modulo 4: half of the helpers one ahead, a quarter level with the
+// main thread and a quarter two ahead, so that every thread deepens by
+// itself and more of them work on the next depth than on the current one.
+constexpr int START_AHEAD[4] = {2, 1, 0, 1};
+
 void helper_search(Worker &w) {
   try {
     with_side_to_move(w, [&]<Colour Us> { iterative_deepening<Us>(w); });
   } catch (const SearchAborted &) {
     // The main thread has finished; the board is left where it was, and
     // the next search copies a fresh root over it.
+    count_iteration_nodes(w);
   }
 }
 
@@ -118,6 +133,7 @@ void start_helpers(const Worker &main, bool alone) {
   stop_requested.store(false, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(pool_mutex);
   for (Helper &h : helpers) copy_root(*h.worker, main);
+  for (size_t i = 0; i <= helpers.size(); ++i) published[i].word.store(0, std::memory_order_relaxed);
   busy = static_cast<int>(helpers.size());
   ++search_epoch;
   wake.notify_all();
@@ -181,4 +197,40 @@ void adopt_deeper_result(Worker &main) {
   main.best_move = chosen->completed_move;
   main.best_score = chosen->completed_score;
   main.best_depth = chosen->completed_depth;
+}
+
+void publish_iteration(const Worker &w) {
+  const uint64_t word = static_cast<uint64_t>(w.completed_depth) << 16 | (w.completed_move & 0xffff);
+  published[w.thread_index].word.store(word, std::memory_order_relaxed);
+}
+
+int helper_next_depth(const Worker &w, int depth) {
+  return depth == 0 ? 2 + 2 * START_AHEAD[w.thread_index % 4] : depth + 2;
+}
+
+bool helpers_disagree(const Worker &main) {
+  for (size_t i = 0; i < joined; ++i) {
+    const uint64_t word = published[i + 1].word.load(std::memory_order_relaxed);
+    if (static_cast<int>(word >> 16) >= main.completed_depth && (word & 0xffff) != (main.completed_move & 0xffff))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+uint64_t own_nodes(const Worker &w) { return w.white_nodes + w.black_nodes + w.null_nodes; }
+} // namespace
+
+void count_iteration_nodes(Worker &w) {
+  const uint64_t now = own_nodes(w);
+  w.depth_nodes[std::min(w.iteration_depth / 2, 125)] += now - w.iteration_start_nodes;
+  w.iteration_start_nodes = now;
+}
+
+void shared_depth_nodes(const Worker &main, uint64_t &shared, uint64_t &total) {
+  shared = own_nodes(main);
+  total = total_nodes(main);
+  const int deepest = std::min(main.iteration_depth / 2, 125);
+  for (size_t i = 0; i < joined; ++i)
+    for (int d = 0; d <= deepest; ++d) shared += helpers[i].worker->depth_nodes[d];
 }

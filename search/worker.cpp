@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 // The platform's zeroed mapping hands out fresh pages that are only backed
@@ -32,6 +34,9 @@ void reset_search_results(Worker &w) {
   w.completed_move = 0;
   w.completed_score = 0;
   w.multipv_lines = w.completed_count = w.lines_done = 0;
+  w.iteration_depth = 0;
+  w.iteration_start_nodes = 0;
+  std::fill(std::begin(w.depth_nodes), std::end(w.depth_nodes), 0);
 }
 
 Worker &main_worker() {

@@ -45,6 +45,12 @@ struct SearchState {
   // 0 for the main thread, which alone prints, polls and decides; helpers
   // count from 1.
   int thread_index = 0;
+  // The depth of the iteration this thread is in (half-plies).
+  int32_t iteration_depth = 0;
+  // Nodes by iteration (index depth / 2), for the scaling figures: how much
+  // of the helpers' work went to depths the main thread searched as well.
+  uint64_t iteration_start_nodes = 0;
+  uint64_t depth_nodes[126];
   // Successful tablebase probes of this search, read by the reports like
   // the node counters.
   NodeCounter tb_hits;

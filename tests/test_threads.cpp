@@ -87,6 +87,36 @@ TEST(Threads, MatesKeepTheirDistance) {
   quit_cleanly(s);
 }
 
+// Short searches one after another along a game, at thread counts whose
+// helpers start at different depths and whose answers the main thread may
+// take over: every search answers with a legal move, and the answer the
+// threads settle on is the one the final info line shows.
+TEST(Threads, BackToBackSearchesAnswerTheMoveTheirLastLineShows) {
+  const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6",
+                                         "b5a4", "g8f6", "e1g1", "f8e7", "f1e1", "b7b5"};
+  const char *goes[] = {"go movetime 40", "go depth 11", "go nodes 30000", "go wtime 400 btime 400 winc 10 binc 10"};
+  static const std::regex final_pv(R"(info time \d+ .* pv (\S+))");
+  for (int threads : {2, 3, 7}) {
+    Session s;
+    s.send("setoption name Threads value " + std::to_string(threads));
+    std::string position = "startpos moves";
+    for (size_t ply = 0; ply < game.size(); ++ply) {
+      const char *go = goes[ply % 4];
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + position + ", " + go);
+      s.send("position " + position);
+      const size_t from = s.output.size();
+      const std::string move = search(s, go);
+      EXPECT_TRUE(is_legal(position, move)) << "bestmove '" << move << "'";
+      const std::string out = s.output.substr(from);
+      std::string shown;
+      for (std::sregex_iterator i(out.begin(), out.end(), final_pv), e; i != e; ++i) shown = (*i)[1];
+      EXPECT_EQ(shown, move);
+      position += " " + game[ply];
+    }
+    quit_cleanly(s);
+  }
+}
+
 TEST(Threads, InfiniteSearchWaitsForStop) {
   Session s;
   s.send("setoption name Threads value 8");
