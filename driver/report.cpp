@@ -70,10 +70,9 @@ Wdl wdl_of(int v, int material, bool known_result) {
 }
 
 int wdl_material(const Position &pos) {
-  constexpr int VALUE[8] = {0, 1, 3, 0, 3, 3, 5, 9}; // by kind: code & 7
   int m = 0;
   for (PieceCode c = W_PAWN; c <= B_QUEEN; ++c)
-    if (c != BLACK_PIECES) m += VALUE[c & 7] * popcount(pos.piece_bb[c]);
+    if (c != BLACK_PIECES) m += root_piece_values[c] * popcount(pos.piece_bb[c]);
   return m;
 }
 
