@@ -22,7 +22,12 @@ int64_t platform_milliseconds();
 long platform_read_input(char *buffer, size_t size, bool wait);
 
 // Memory for the big tables and the workers, page-aligned and reading as
-// zero; nullptr when the system cannot give `bytes`.
+// zero; nullptr when the system cannot give `bytes`. Where pages are found
+// at first touch, as on Linux, a mapping smaller than PLATFORM_BACKED_BELOW
+// is backed before this returns, so that no timed search waits for its
+// pages; larger ones (tables for long analysis) are backed as touched, on
+// huge pages only where the system gives them without delay.
+constexpr size_t PLATFORM_BACKED_BELOW = size_t{2} << 30;
 void *platform_map_zeroed(size_t bytes);
 void platform_unmap(void *memory, size_t bytes);
 // Gives the pages of a mapping back so that they read as zero again,

@@ -49,12 +49,13 @@ void release_table() {
   mapped_bytes = 0;
 }
 
-// Handing the pages of a large table back makes them read as zero again at
+// Handing the pages of a huge table back makes them read as zero again at
 // the cost of the pages a search has touched, where writing zeros would
 // touch every page: seconds, and all of its memory, for a table of
-// gigabytes. Small tables are zeroed in place and stay resident, so that
-// the next search does not pay the page faults.
-constexpr uint64_t RELEASE_PAGES_FROM_BYTES = 256ull << 20;
+// gigabytes. Smaller tables, backed whole when they were made, are zeroed
+// in place and stay resident, so that the next search does not wait for
+// pages.
+constexpr uint64_t RELEASE_PAGES_FROM_BYTES = PLATFORM_BACKED_BELOW;
 
 void zero_table() {
   const uint64_t bytes = tt_entries * sizeof(TTSlot);

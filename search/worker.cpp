@@ -7,9 +7,9 @@
 #include <iterator>
 #include <new>
 
-// The platform's zeroed mapping hands out fresh pages that are only backed
-// when first touched, so a worker whose pawn hash is barely used costs
-// little memory; a page boundary also honours the worker's alignment.
+// The platform's zeroed mapping: its page boundary honours the worker's
+// alignment, and on Linux its pages are backed at once, so that a search
+// never waits for them.
 Worker *new_worker() {
   void *place = platform_map_zeroed(sizeof(Worker));
   if (place == nullptr) throw std::bad_alloc();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,6 +244,28 @@ TEST_F(TT, ClearMakesEveryProbeMiss) {
   EXPECT_EQ(tt_generation, 0);
   for (uint64_t i = 0; i < tt_entries; ++i) ASSERT_EQ(trans_table[i].load().key_high | trans_table[i].load().flags, 0u);
   for (int i = 0; i < PV_HASH_ENTRIES; ++i) ASSERT_EQ(pv_hash[i].load().key_high | pv_hash[i].load().move, 0u);
+}
+
+// Every page of the table is in memory: a timed search must never wait for
+// the kernel to find (or compact) memory for the pages it touches first.
+// Tables of 256 MB to 1 GB are ones whose pages used to be handed back at a clear.
+TEST_F(TT, TablePagesAreBackedWhenMadeAndAfterAClear) {
+  auto all_resident = [] {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = tt_entries * sizeof(TTSlot);
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (mincore(static_cast<void *>(trans_table), bytes, in.data()) != 0) return false;
+    for (unsigned char c : in)
+      if (!(c & 1)) return false;
+    return true;
+  };
+  ASSERT_EQ(tt_allocate(256), 256);
+  EXPECT_TRUE(all_resident());
+  tt_new_search();
+  tt_store_exact(w, 0x0123, 8, 20);
+  tt_clear();
+  EXPECT_TRUE(all_resident());
+  tt_allocate(4);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
