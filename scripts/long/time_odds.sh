@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# What more thinking time is worth: the engine on one thread with its whole
+# clock against itself shown only SCALE of it (and SCALE of Move Overhead),
+# so that a speed-up of 1/SCALE from threads can be read as Elo. With SCALE
+# 0.408 (the 2.45x that four threads give to a fixed depth here) the result
+# is what four threads could give at that speed-up; with 0.25 what a perfect
+# four-fold one would.
+#
+# usage: scripts/long/time_odds.sh [ENGINE] [GAMES] [CONCURRENCY]
+#   defaults: build/vespin, 200 games, 1 at a time (each game needs 2 cores);
+#   SCALE=0.408, TC=10+0.1, OUT=/tmp/vespin-time-odds, SEED
+set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+engine=${1:-$project_root/build/vespin}
+scale=${SCALE:-0.408}
+match=$(find_match) || exit 2
+[ -x "$engine" ] || { echo "error: engine $engine is not an executable" >&2; exit 2; }
+out=${OUT:-/tmp/vespin-time-odds}
+overhead=$(awk -v s="$scale" 'BEGIN { printf "%d", 100 * s + 0.5 }')
+rm -f "$out.json" "$out.pgn"
+node "$match" --engine cmd="$engine" name=full \
+  --engine cmd=/usr/bin/env arg=SCALE="$scale" arg="$(command -v python3)" arg="$long_dir/time_scale.py" arg="$engine" \
+  name="x$scale" "option.Move Overhead=$overhead" \
+  --each option.Hash=64 option.Threads=1 --games "${2:-200}" --tc "${TC:-10+0.1}" \
+  --concurrency "${3:-1}" --adjudicate --seed "${SEED:-1}" --pgn "$out.pgn" --json "$out.json" >"$out.log" 2>&1
+rc=$?
+tail -5 "$out.log"
+exit $rc
