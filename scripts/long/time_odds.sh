@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # What more thinking time is worth: the engine on one thread with its whole
-# clock against itself shown only SCALE of it (and SCALE of Move Overhead),
-# so that a speed-up of 1/SCALE from threads can be read as Elo. With SCALE
-# 0.408 (the 2.45x that four threads give to a fixed depth here) the result
-# is what four threads could give at that speed-up; with 0.25 what a perfect
-# four-fold one would.
+# clock against itself on a clock that runs 1/SCALE times as fast (kept by
+# time_scale.py, with SCALE of Move Overhead), so that a speed-up of 1/SCALE
+# from threads can be read as Elo. With SCALE 0.408 (the 2.45x that four
+# threads give to a fixed depth here) the result is what four threads could
+# give at that speed-up; with 0.25 what a perfect four-fold one would.
 #
 # usage: scripts/long/time_odds.sh [ENGINE] [GAMES] [CONCURRENCY]
 #   defaults: build/vespin, 200 games, 1 at a time (each game needs 2 cores);
