@@ -11,11 +11,15 @@
 
 void platform_init() {}
 
-int64_t platform_milliseconds() {
+namespace {
+int64_t micros_now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
+} // namespace
+
+int64_t platform_milliseconds() { return micros_now() / 1000; }
 
 long platform_read_input(char *buffer, size_t size, bool wait) {
   if (!wait) {
@@ -43,12 +47,6 @@ constexpr size_t HUGE_PAGE = size_t{2} << 20;
 constexpr size_t align_up(size_t a, size_t to) { return (a + to - 1) & ~(to - 1); }
 // What a mapping of `bytes` really takes: large ones whole huge pages.
 constexpr size_t mapped_size(size_t bytes) { return bytes >= HUGE_PAGE ? align_up(bytes, HUGE_PAGE) : bytes; }
-
-int64_t micros_now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 // Faults the pages of a fresh mapping in, leaving them zero.
 bool populate_range(char *memory, size_t bytes) {
