@@ -4,6 +4,7 @@
 // bound stored by an all node and vice versa, since each type prunes in the
 // direction it expects and its bounds on the other side are the weaker ones.
 // The all-node bodies also serve the exclusion searches (exclusion.cpp).
+#include "search/busy.h"
 #include "search/node_common.h"
 #include "search/search.h"
 
@@ -41,6 +42,9 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
     return result;
   if (tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
+  const BusyMark mark(key, w.thread_index, root_distance(w));
+  const int busy_cut = mark.elsewhere() ? BUSY_REDUCTION : 0;
+  const bool may_defer = busy_detail::shared && root_distance(w) < busy_detail::MARK_PLIES;
   const int static_eval = node->static_eval;
 
   // Step 5. Null move, reduced more the further the evaluation is above the bound.
@@ -82,24 +86,31 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
   // Step 9. Moves.
   const Move reversal = reversal_of_previous(w);
   const Bitboard discovers = ColourView<Us>::xray_enemy_king(w);
-  while (const uint32_t word = next_move<Us>(w, picker)) {
+  DeferredMoves later(may_defer);
+  while (const uint32_t word = later.next([&] { return next_move<Us>(w, picker); })) {
+    const bool replaying = later.replaying();
     const Move m = word & MOVE_BITS;
     if (bound >= 1 && is_reversal(w, m, reversal)) {
       count();
       continue;
     }
     const PieceCode mover = w.board[move_from(m)];
-    const bool from_quiet_list = picker.stage == PICK_QUIET_LIST;
+    const bool from_quiet_list = replaying ? (word & DEFERRED_QUIET) != 0 : picker.stage == PICK_QUIET_LIST;
     const bool plain_kind = move_kind(m) <= MOVE_CASTLE;
     // Gain pruning: a late quiet move whose positional gain cannot lift the
     // evaluation to the bound.
-    if (i > 5 && from_quiet_list && plain_kind && !(discovers & square_bit[move_from(m)]) && depth < 20 &&
+    if (!replaying && i > 5 && from_quiet_list && plain_kind && !(discovers & square_bit[move_from(m)]) && depth < 20 &&
         gain_of(w, mover, m) + (1 << (depth - 6)) + static_eval < futility) {
       count();
       continue;
     }
     const bool quiet = is_quiet(w, m);
     if (!make_legal<Us>(w, m, bound - 300, bound + 300)) continue;
+    if (later.leaves(w.cur_ply->key, w.thread_index)) {
+      unmake_move<Us>(w, m);
+      later.defer(m | (from_quiet_list ? DEFERRED_QUIET : 0));
+      continue;
+    }
     const bool check = gives_check<Us>(w);
     if (m != hash_move) singular = 0;
 
@@ -114,7 +125,7 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
       v = -all_search_in_check<Them>(w, 1 - bound, depth - 2 + std::max(e, 1));
     } else {
       // Late-move futility on the child's own evaluation.
-      if (i > 2 && depth < 20 && w.cur_ply->captured == EMPTY &&
+      if (!replaying && i > 2 && depth < 20 && w.cur_ply->captured == EMPTY &&
           (1 << (depth - 5)) - w.cur_ply->static_eval < bound + i - 15) {
         unmake_move<Us>(w, m);
         count();
@@ -122,7 +133,7 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
       }
       bool done = false;
       if (from_quiet_list && e == 0) {
-        const int rd = depth - 6 - floor_log2(n);
+        const int rd = depth - 6 - floor_log2(n) - busy_cut;
         v = -child_search<Them, all_search<Them>>(w, 1 - bound, rd);
         done = v < bound;
       }
@@ -168,6 +179,10 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
   // The tables know nothing of an excluded move.
   if (!Exclusion && tablebase_decides<Us>(w, depth, bound - 1, bound, result)) return result;
 
+  // An exclusion search is no position of its own.
+  const BusyMark mark(key, w.thread_index, Exclusion ? busy_detail::MARK_PLIES + 1 : root_distance(w));
+  const int busy_cut = mark.elsewhere() ? BUSY_REDUCTION : 0;
+  const bool may_defer = !Exclusion && busy_detail::shared && root_distance(w) < busy_detail::MARK_PLIES;
   const int static_eval = node->static_eval;
 
   // Null move.
@@ -200,7 +215,9 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
 
   const Move reversal = reversal_of_previous(w);
   const Bitboard discovers = ColourView<Us>::xray_enemy_king(w);
-  while (const uint32_t word = next_move<Us>(w, picker)) {
+  DeferredMoves later(may_defer);
+  while (const uint32_t word = later.next([&] { return next_move<Us>(w, picker); })) {
+    const bool replaying = later.replaying();
     const Move m = word & MOVE_BITS;
     if (Exclusion && m == excluded) continue;
     if (bound >= 1 && is_reversal(w, m, reversal)) {
@@ -209,8 +226,8 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
     }
     const Square from = move_from(m);
     const PieceCode mover = w.board[from];
-    const bool from_quiet_list = picker.stage == PICK_QUIET_LIST;
-    if (depth < 20 && from_quiet_list && !(discovers & square_bit[from])) {
+    const bool from_quiet_list = replaying ? (word & DEFERRED_QUIET) != 0 : picker.stage == PICK_QUIET_LIST;
+    if (!replaying && depth < 20 && from_quiet_list && !(discovers & square_bit[from])) {
       if (i > 5 && move_kind(m) <= MOVE_CASTLE &&
           gain_of(w, mover, m) + gain_margin * (1 << (depth - 6)) + static_eval < futility) {
         count();
@@ -224,6 +241,11 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
     }
     const bool quiet = is_quiet(w, m);
     if (!make_legal<Us>(w, m, bound - 300, bound + 300)) continue;
+    if (later.leaves(w.cur_ply->key, w.thread_index)) {
+      unmake_move<Us>(w, m);
+      later.defer(m | (from_quiet_list ? DEFERRED_QUIET : 0));
+      continue;
+    }
     const bool check = gives_check<Us>(w);
     const int e = passed_pawn_arrival<Us>(w, mover, move_to(m), 6) ? 1 : 0;
 
@@ -231,7 +253,7 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
     if (check) {
       v = -cut_search_in_check<Them>(w, 1 - bound, depth - 1);
     } else {
-      if (i > 5 && depth < 20 && w.cur_ply->captured == EMPTY &&
+      if (!replaying && i > 5 && depth < 20 && w.cur_ply->captured == EMPTY &&
           (1 << (depth - 5)) - w.cur_ply->static_eval < bound + i - 15) {
         unmake_move<Us>(w, m);
         count();
@@ -239,7 +261,7 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
       }
       bool done = false;
       if (from_quiet_list && i >= 3) {
-        const int rd = depth - 2 + e - floor_log2(n);
+        const int rd = depth - 2 + e - floor_log2(n) - busy_cut;
         v = -child_search<Them, cut_search<Them>>(w, 1 - bound, rd);
         done = v < bound;
       }

@@ -1,6 +1,7 @@
 // The principal-variation search: open-window nodes below the root, with
 // internal iterative deepening, a singular test of the hash move, the full
 // set of extensions, and exact stores into both hash tables.
+#include "search/busy.h"
 #include "search/node_common.h"
 #include "search/search.h"
 
@@ -112,7 +113,10 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
   const Move reversal = reversal_of_previous(w);
   int best = NO_SCORE;
   Move best_m = 0;
-  while (const uint32_t word = next_move<Us>(w, picker)) {
+  const BusyMark mark(key, w.thread_index, root_distance(w));
+  const bool may_defer = busy_detail::shared && root_distance(w) < busy_detail::MARK_PLIES;
+  DeferredMoves later(may_defer);
+  while (const uint32_t word = later.next([&] { return next_move<Us>(w, picker); })) {
     const Move m = word & MOVE_BITS;
     // A piece going straight back cannot beat a positive alpha: at best it
     // repeats.
@@ -123,6 +127,11 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
     const PieceCode mover = w.board[move_from(m)];
     const bool quiet = is_quiet(w, m);
     if (!make_legal<Us>(w, m, -EVAL_WIDEST, EVAL_WIDEST)) continue;
+    if (later.leaves(w.cur_ply->key, w.thread_index)) {
+      unmake_move<Us>(w, m);
+      later.defer(m);
+      continue;
+    }
     const bool check = gives_check<Us>(w);
 
     int e = 0;

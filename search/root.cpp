@@ -6,6 +6,7 @@
 // time marks follow the best move alone.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "search/busy.h"
 #include "search/colour_sets.h"
 #include "search/hooks.h"
 #include "search/limits.h"
@@ -40,10 +41,21 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
 
   const int entry_alpha = alpha;
   int loop_best = NO_SCORE;
-  for (int i = line; w.root_moves[i] != 0; ++i) {
-    Move m = w.root_moves[i];
+  // A helper leaves for last the root moves another thread is in; the words
+  // are root-move indices + 1. The main thread keeps its order, which its
+  // reports and time rules follow.
+  DeferredMoves later(!main_thread && busy_detail::shared && !multi_pv);
+  int next = line;
+  while (const uint32_t word = later.next([&]() -> uint32_t { return w.root_moves[next] == 0 ? 0 : ++next; })) {
+    const int i = static_cast<int>(word) - 1;
+    Move m = w.root_moves[i] & 0x7fff;
     make_move<Us>(w, m);
     evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, m);
+    if (later.leaves(w.cur_ply->key, w.thread_index)) {
+      unmake_move<Us>(w, m);
+      later.defer(word);
+      continue;
+    }
     bool gives_check = king_checkers<Them>(w.cur_ply) != 0;
     int new_depth = depth - 2 + (gives_check ? 1 : 0);
 

@@ -2,6 +2,7 @@
 // runs its own iterative deepening from a copy of the main worker's root;
 // the threads help each other only through the shared tables. Helpers are
 // made once per change of the thread count and wait between searches.
+#include "search/busy.h"
 #include "search/search.h"
 
 #include "platform/platform.h"
@@ -129,6 +130,7 @@ void copy_root(Worker &to, const Worker &from) {
 void start_helpers(const Worker &main, bool alone) {
   // Helpers left out keep the counts of an earlier search: nothing may read them.
   joined = alone ? 0 : helpers.size();
+  busy_reset(joined > 0);
   if (joined == 0) return;
   stop_requested.store(false, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(pool_mutex);

@@ -1,5 +1,6 @@
 // Transposition-table and PV-table store rules, replacement, generations
 // and sizing.
+#include "search/busy.h"
 #include "search/search.h"
 #include "tests/test_support.h"
 
@@ -309,6 +310,65 @@ TEST_F(TT, FailedAllocationKeepsAUsableTable) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
+}
+
+// The marks of positions being searched: seen by the other threads only,
+// only while the node holds them (an abandoned search included), and only
+// near the root of a search with helpers.
+TEST(BusyMarks, OtherThreadsSeeAPositionOnlyWhileItIsHeld) {
+  constexpr uint64_t key = 0x0123456789abcdefull;
+  busy_reset(true);
+  {
+    const BusyMark held(key, 0, 3);
+    EXPECT_FALSE(held.elsewhere());
+    EXPECT_TRUE(busy_elsewhere(key, 1));
+    EXPECT_FALSE(busy_elsewhere(key, 0)) << "a thread is not busy elsewhere with its own node";
+    EXPECT_FALSE(busy_elsewhere(key ^ (1ull << 63), 1)) << "another position on the same slot";
+    const BusyMark second(key, 1, 3);
+    EXPECT_TRUE(second.elsewhere());
+  }
+  EXPECT_FALSE(busy_elsewhere(key, 1)) << "released when the node ends";
+  try {
+    const BusyMark held(key, 0, 1);
+    throw SearchAborted{};
+  } catch (const SearchAborted &) {
+  }
+  EXPECT_FALSE(busy_elsewhere(key, 1)) << "released when a search is abandoned";
+  {
+    const BusyMark deep(key, 0, busy_detail::MARK_PLIES + 1);
+    EXPECT_FALSE(busy_elsewhere(key, 1)) << "too far from the root to mark";
+  }
+  busy_reset(false);
+  {
+    const BusyMark alone(key, 0, 1);
+    EXPECT_FALSE(busy_elsewhere(key, 1)) << "nothing is marked without helpers";
+  }
+}
+
+// A node that meets other threads still searches every move once: its own
+// order first (the first move never left), then the left ones in order.
+TEST(BusyMarks, ADeferringNodeSearchesEveryMoveOnce) {
+  constexpr uint64_t BUSY = 0x1111111111111000ull, FREE = 0x2222222222222000ull;
+  busy_reset(true);
+  const BusyMark other(BUSY, 1, 2);
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "deferring" : "not deferring");
+    const uint32_t words[] = {1, 2, 3, 4, 5, 0};
+    const bool busy[] = {true, true, false, true, false};
+    DeferredMoves later(enabled);
+    std::vector<uint32_t> order;
+    size_t next = 0;
+    while (const uint32_t word = later.next([&] { return words[next] ? words[next++] : 0u; })) {
+      if (!later.replaying() && later.leaves(busy[word - 1] ? BUSY : FREE, 0)) {
+        later.defer(word);
+        continue;
+      }
+      order.push_back(word);
+    }
+    const std::vector<uint32_t> expected = enabled ? std::vector<uint32_t>{1, 3, 5, 2, 4} : std::vector<uint32_t>{1, 2, 3, 4, 5};
+    EXPECT_EQ(order, expected);
+  }
+  busy_reset(false);
 }
 
 } // namespace
