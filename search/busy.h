@@ -33,8 +33,8 @@ constexpr int DEFER_CAPACITY = 16;
 // the two threads then search different trees.
 constexpr int BUSY_REDUCTION = 2;
 
-// Clears every mark; for the start of each search (a search abandoned by an
-// exception leaves the marks of the nodes it was in).
+// At the start of each search: every slot free, and whether helpers take
+// part (without them nothing is marked, read or left for last).
 void busy_reset(bool shared);
 
 // Held by a node for as long as it searches: marks the position as taken
