@@ -37,6 +37,19 @@ constexpr int BUSY_REDUCTION = 2;
 // part (without them nothing is marked, read or left for last).
 void busy_reset(bool shared);
 
+// Whether another thread than `thread_index` is searching `key` now.
+inline bool busy_elsewhere(uint64_t key, int thread_index) {
+  using namespace busy_detail;
+  const uint64_t word = slot_of(key).load(std::memory_order_relaxed);
+  return word != 0 && (word & ~OWNER_BITS) == (key & ~OWNER_BITS) &&
+         (word & OWNER_BITS) != static_cast<uint64_t>(thread_index + 1);
+}
+// Whether the children of a node this far from the root mark themselves,
+// so that the node may leave the busy ones for last.
+inline bool busy_children_marked(int plies_from_root) {
+  return busy_detail::shared && plies_from_root < busy_detail::MARK_PLIES;
+}
+
 // Held by a node for as long as it searches: marks the position as taken
 // when its slot is free, and tells whether another thread holds it.
 class BusyMark {
@@ -53,8 +66,8 @@ public:
       s.store(mine, std::memory_order_relaxed);
       slot_ = &s;
       mine_ = mine;
-    } else if ((word & ~OWNER_BITS) == (key & ~OWNER_BITS) && word != mine) {
-      elsewhere_ = true;
+    } else {
+      elsewhere_ = busy_elsewhere(key, thread_index);
     }
   }
   ~BusyMark() {
@@ -71,14 +84,6 @@ private:
   uint64_t mine_ = 0;
   bool elsewhere_ = false;
 };
-
-// Whether another thread than `thread_index` is searching `key` now.
-inline bool busy_elsewhere(uint64_t key, int thread_index) {
-  using namespace busy_detail;
-  const uint64_t word = slot_of(key).load(std::memory_order_relaxed);
-  return word != 0 && (word & ~OWNER_BITS) == (key & ~OWNER_BITS) &&
-         (word & OWNER_BITS) != static_cast<uint64_t>(thread_index + 1);
-}
 
 // A node's move words in its own order, then the ones it left for last.
 // The first move is never left: one thread of those that meet in a node

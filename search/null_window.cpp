@@ -44,7 +44,7 @@ template <Colour Us> int cut_search(Worker &w, int bound, int depth) {
 
   const BusyMark mark(key, w.thread_index, root_distance(w));
   const int busy_cut = mark.elsewhere() ? BUSY_REDUCTION : 0;
-  const bool may_defer = busy_detail::shared && root_distance(w) < busy_detail::MARK_PLIES;
+  const bool may_defer = busy_children_marked(root_distance(w));
   const int static_eval = node->static_eval;
 
   // Step 5. Null move, reduced more the further the evaluation is above the bound.
@@ -182,7 +182,7 @@ int search_detail::all_node(Worker &w, int bound, int depth, Move excluded, uint
   // An exclusion search is no position of its own.
   const BusyMark mark(key, w.thread_index, Exclusion ? busy_detail::MARK_PLIES + 1 : root_distance(w));
   const int busy_cut = mark.elsewhere() ? BUSY_REDUCTION : 0;
-  const bool may_defer = !Exclusion && busy_detail::shared && root_distance(w) < busy_detail::MARK_PLIES;
+  const bool may_defer = !Exclusion && busy_children_marked(root_distance(w));
   const int static_eval = node->static_eval;
 
   // Null move.

@@ -114,8 +114,7 @@ template <Colour Us> int pv_search(Worker &w, int alpha, int beta, int depth, bo
   int best = NO_SCORE;
   Move best_m = 0;
   const BusyMark mark(key, w.thread_index, root_distance(w));
-  const bool may_defer = busy_detail::shared && root_distance(w) < busy_detail::MARK_PLIES;
-  DeferredMoves later(may_defer);
+  DeferredMoves later(busy_children_marked(root_distance(w)));
   while (const uint32_t word = later.next([&] { return next_move<Us>(w, picker); })) {
     const Move m = word & MOVE_BITS;
     // A piece going straight back cannot beat a positive alpha: at best it

@@ -48,7 +48,7 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
   int next = line;
   while (const uint32_t word = later.next([&]() -> uint32_t { return w.root_moves[next] == 0 ? 0 : ++next; })) {
     const int i = static_cast<int>(word) - 1;
-    Move m = w.root_moves[i] & 0x7fff;
+    Move m = w.root_moves[i];
     make_move<Us>(w, m);
     evaluate(w, -EVAL_WIDEST, EVAL_WIDEST, m);
     if (later.leaves(w.cur_ply->key, w.thread_index)) {

@@ -1,6 +1,7 @@
 // The helper threads of the parallel search. Each helper owns a worker and
 // runs its own iterative deepening from a copy of the main worker's root;
-// the threads help each other only through the shared tables. Helpers are
+// the threads help each other only through the shared tables (the
+// transposition table, and the marks of the positions they are in). Helpers are
 // made once per change of the thread count and wait between searches.
 #include "search/busy.h"
 #include "search/search.h"
