@@ -44,7 +44,7 @@ template <Colour Us> int root_search(Worker &w, int alpha, int beta, int depth, 
   // A helper leaves for last the root moves another thread is in; the words
   // are root-move indices + 1. The main thread keeps its order, which its
   // reports and time rules follow.
-  DeferredMoves later(!main_thread && busy_detail::shared && !multi_pv);
+  DeferredMoves later(!main_thread && busy_children_marked(0) && !multi_pv);
   int next = line;
   while (const uint32_t word = later.next([&]() -> uint32_t { return w.root_moves[next] == 0 ? 0 : ++next; })) {
     const int i = static_cast<int>(word) - 1;
