@@ -141,6 +141,8 @@ TEST(Uci, SetoptionHashIsParsedAndRangeChecked) {
     dispatch_command(line.data());
     EXPECT_EQ(tt_entries, c.megabytes * 65536);
   }
+  // The later in-process searches of this binary expect one thread.
+  dispatch_command(const_cast<char *>(std::string("setoption name Threads value 1").data()));
 }
 
 // ---- Searches ------------------------------------------------------------------
