@@ -314,15 +314,15 @@ template <Colour Us> void iterative_deepening(Worker &w) {
   }
 
   // Step 9. Deepen two half-plies at a time, line by line. The helpers
-  // start up to two plies further on, by half-plies, so that the threads
-  // are spread over neighbouring depths rather than all on the same one.
+  // start up to two iterations further on, so that the threads are spread
+  // over neighbouring depths rather than all on the same one.
   if (multi_pv) {
     const int moves = static_cast<int>(std::find(w.root_moves, w.root_moves + ROOT_MOVES_SIZE, 0u) - w.root_moves);
     w.multipv_lines = std::min(multipv_wanted, moves);
   } else {
     w.multipv_lines = 1;
   }
-  for (int depth = main_thread ? 2 : helper_next_depth(w, 0); depth <= MAX_ITERATION_DEPTH;
+  for (int depth = main_thread ? 2 : helper_next_depth(w, 0); depth <= 250;
        depth = main_thread ? depth + 2 : helper_next_depth(w, depth)) {
     w.fail_low_panic = false;
     w.best_move_changed = false;

@@ -41,12 +41,11 @@ struct alignas(64) Published {
 };
 Published published[MAX_SEARCH_THREADS];
 
-// How many half-plies deeper than the main thread each helper starts, by
-// its index modulo 4. All of them deepen by whole plies from there, so the
-// first four threads keep to four neighbouring depths half a ply apart and
-// no two of them search the same iteration; each further four threads
-// repeat the pattern.
-constexpr int START_AHEAD[4] = {4, 2, 1, 3};
+// How many iterations ahead of the main thread each helper starts, by its
+// index modulo 4: half of the helpers one ahead, a quarter level with the
+// main thread and a quarter two ahead, so that every thread deepens by
+// itself and more of them work on the next depth than on the current one.
+constexpr int START_AHEAD[4] = {2, 1, 0, 1};
 
 void helper_search(Worker &w) {
   try {
@@ -209,7 +208,7 @@ void publish_iteration(const Worker &w) {
 }
 
 int helper_next_depth(const Worker &w, int depth) {
-  return depth == 0 ? 2 + START_AHEAD[w.thread_index % 4] : depth + 2;
+  return depth == 0 ? 2 + 2 * START_AHEAD[w.thread_index % 4] : depth + 2;
 }
 
 bool helpers_disagree(const Worker &main) {
@@ -227,14 +226,14 @@ uint64_t own_nodes(const Worker &w) { return w.white_nodes + w.black_nodes + w.n
 
 void count_iteration_nodes(Worker &w) {
   const uint64_t now = own_nodes(w);
-  w.depth_nodes[std::min(w.iteration_depth, MAX_ITERATION_DEPTH)] += now - w.iteration_start_nodes;
+  w.depth_nodes[std::min(w.iteration_depth / 2, 125)] += now - w.iteration_start_nodes;
   w.iteration_start_nodes = now;
 }
 
 void shared_depth_nodes(const Worker &main, uint64_t &shared, uint64_t &total) {
   shared = own_nodes(main);
   total = total_nodes(main);
-  const int deepest = std::min(main.iteration_depth, MAX_ITERATION_DEPTH);
+  const int deepest = std::min(main.iteration_depth / 2, 125);
   for (size_t i = 0; i < joined; ++i)
     for (int d = 0; d <= deepest; ++d) shared += helpers[i].worker->depth_nodes[d];
 }

@@ -13,8 +13,6 @@
 struct SearchAborted {};
 
 constexpr int ROOT_MOVES_SIZE = 512; // as a move list: every pseudo-legal move
-// The deepest iteration (half-plies) any thread searches.
-constexpr int MAX_ITERATION_DEPTH = 250;
 
 // MultiPV: with the option above 1 (multi_pv, set for the whole search)
 // each iteration searches SearchState::multipv_lines lines (the option's
@@ -49,10 +47,10 @@ struct SearchState {
   int thread_index = 0;
   // The depth of the iteration this thread is in (half-plies).
   int32_t iteration_depth = 0;
-  // Nodes by iteration depth, for the scaling figures: how much of the
-  // helpers' work went to depths the main thread searched as well.
+  // Nodes by iteration (index depth / 2), for the scaling figures: how much
+  // of the helpers' work went to depths the main thread searched as well.
   uint64_t iteration_start_nodes = 0;
-  uint64_t depth_nodes[MAX_ITERATION_DEPTH + 1];
+  uint64_t depth_nodes[126];
   // Successful tablebase probes of this search, read by the reports like
   // the node counters.
   NodeCounter tb_hits;
