@@ -132,6 +132,7 @@ void start_helpers(const Worker &main, bool alone) {
   // Helpers left out keep the counts of an earlier search: nothing may read them.
   joined = alone ? 0 : helpers.size();
   busy_reset(joined > 0);
+  tt_many_writers = joined > 0;
   if (joined == 0) return;
   stop_requested.store(false, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(pool_mutex);

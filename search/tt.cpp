@@ -15,6 +15,7 @@ TTSlot *trans_table = nullptr;
 uint64_t tt_entries = 0;
 uint64_t tt_mask = 0;
 uint8_t tt_generation = 0;
+bool tt_many_writers = false;
 PVSlot pv_hash[PV_HASH_ENTRIES];
 
 namespace {
@@ -72,8 +73,20 @@ void use_table(TTSlot *table, uint64_t megabytes) {
 
 int age(uint8_t generation) { return static_cast<uint8_t>(generation - tt_generation); }
 
+// While several threads write the table they fill it several times as fast
+// as one thread, and replacing every entry of an earlier search before any
+// of this one (the previous search's first of all) wipes the deep entries of
+// the last moves, the lines the game goes on in, within a move or two. So
+// then the true age counts, each search of it weighing as this many
+// half-plies of depth.
+constexpr int MANY_WRITERS_AGE_WEIGHT = 16;
+
+// The higher, the sooner an entry is overwritten.
 int replace_score(const TTEntry &e) {
-  return age(e.generation) * 256 + 256 - std::max(e.upper_depth, e.lower_depth);
+  const int depth = std::max(e.upper_depth, e.lower_depth);
+  if (tt_many_writers)
+    return static_cast<uint8_t>(tt_generation - e.generation) * MANY_WRITERS_AGE_WEIGHT + 256 - depth;
+  return age(e.generation) * 256 + 256 - depth;
 }
 
 // A copy of the four entries of a bucket, which a store decides on.

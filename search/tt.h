@@ -84,6 +84,9 @@ extern TTSlot *trans_table;
 extern uint64_t tt_entries;
 extern uint64_t tt_mask; // tt_entries - 4: the first entry of a bucket
 extern uint8_t tt_generation;
+// Set for a search with helpers: several threads then write the table, and
+// its replacement rule lets the deep entries of earlier searches live longer.
+extern bool tt_many_writers;
 extern PVSlot pv_hash[PV_HASH_ENTRIES];
 
 // The 4-entry bucket of a key (its lower 32 bits choose it).

@@ -202,6 +202,27 @@ TEST_F(TT, ReplacementPrefersOldThenShallow) {
   EXPECT_EQ(matching(KEY_HIGH + 1), 0);
 }
 
+TEST_F(TT, WithSeveralWritersAgeWeighsAsDepth) {
+  struct ManyWriters {
+    ManyWriters() { tt_many_writers = true; }
+    ~ManyWriters() { tt_many_writers = false; }
+  } many;
+  tt_new_search();
+  tt_store_upper(KEY_LOW, KEY_HIGH + 1, 40, 0);
+  for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0);
+  tt_new_search();
+  for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0); // refreshed in place
+  // One search old, the deep entry outlives a shallow one of this search.
+  tt_store_upper(KEY_LOW, KEY_HIGH, 2, 0);
+  EXPECT_EQ(bucket()[0].load().key_high, KEY_HIGH + 1);
+  EXPECT_EQ(bucket()[1].load().key_high, KEY_HIGH);
+  // Three searches old, it goes first after all.
+  for (int i = 0; i < 2; ++i) tt_new_search();
+  for (const uint32_t i : {0u, 3u, 4u}) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0);
+  tt_store_upper(KEY_LOW, KEY_HIGH + 5, 2, 0);
+  EXPECT_EQ(bucket()[0].load().key_high, KEY_HIGH + 5);
+}
+
 TEST_F(TT, PvStoreOverwritesSameKeyWithoutDepthTest) {
   pv_store(w, 0x0101, 20, 5);
   pv_store(w, 0x0202, 2, 6);
