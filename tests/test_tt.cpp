@@ -40,6 +40,15 @@ protected:
       if (bucket()[i].load().key_high == KEY_HIGH && (bucket()[i].load().flags & flag)) return bucket() + i;
     return nullptr;
   }
+  // A 40-deep entry and three 2-deep ones from the previous search, the
+  // shallow three refreshed by this one: which goes for a new key?
+  void deep_entry_one_search_old() {
+    tt_new_search();
+    tt_store_upper(KEY_LOW, KEY_HIGH + 1, 40, 0);
+    for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0);
+    tt_new_search();
+    for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0); // refreshed in place
+  }
 };
 
 TEST_F(TT, SizingAndBucketMask) {
@@ -181,11 +190,7 @@ TEST_F(TT, ReplacementPrefersOldThenShallow) {
   // An entry from the previous search goes before any current one, even a
   // deep one before a shallow one.
   tt_clear();
-  tt_new_search();
-  tt_store_upper(KEY_LOW, KEY_HIGH + 1, 40, 0);
-  for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0);
-  tt_new_search();
-  for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0); // refreshed in place
+  deep_entry_one_search_old();
   tt_store_upper(KEY_LOW, KEY_HIGH, 2, 0);
   EXPECT_EQ(bucket()[0].load().key_high, KEY_HIGH);
 
@@ -207,11 +212,7 @@ TEST_F(TT, WithSeveralWritersAgeWeighsAsDepth) {
     ManyWriters() { tt_many_writers = true; }
     ~ManyWriters() { tt_many_writers = false; }
   } many;
-  tt_new_search();
-  tt_store_upper(KEY_LOW, KEY_HIGH + 1, 40, 0);
-  for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0);
-  tt_new_search();
-  for (uint32_t i = 2; i <= 4; ++i) tt_store_upper(KEY_LOW, KEY_HIGH + i, 2, 0); // refreshed in place
+  deep_entry_one_search_old();
   // One search old, the deep entry outlives a shallow one of this search.
   tt_store_upper(KEY_LOW, KEY_HIGH, 2, 0);
   EXPECT_EQ(bucket()[0].load().key_high, KEY_HIGH + 1);
