@@ -6,9 +6,14 @@
 # threads give to a fixed depth here) the result is what four threads could
 # give at that speed-up; with 0.25 what a perfect four-fold one would.
 #
+# Another engine's yardstick, to set its thread gain against, needs its own name
+# for the reserve: OVERHEAD_OPTION=MoveOverhead for ethereal-chess (its default
+# of 100 ms is scaled like ours).
+#
 # usage: scripts/long/time_odds.sh [ENGINE] [GAMES] [CONCURRENCY]
 #   defaults: build/vespin, 200 games, 1 at a time (each game needs 2 cores);
-#   SCALE=0.408, TC=10+0.1, OUT=/tmp/vespin-time-odds, SEED
+#   SCALE=0.408, TC=10+0.1, OUT=/tmp/vespin-time-odds, SEED,
+#   OVERHEAD_OPTION="Move Overhead"
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 engine=${1:-$project_root/build/vespin}
@@ -20,7 +25,7 @@ overhead=$(awk -v s="$scale" 'BEGIN { printf "%d", 100 * s + 0.5 }')
 rm -f "$out.json" "$out.pgn"
 node "$match" --engine cmd="$engine" name=full \
   --engine cmd=/usr/bin/env arg=SCALE="$scale" arg="$(command -v python3)" arg="$long_dir/time_scale.py" arg="$engine" \
-  name="x$scale" "option.Move Overhead=$overhead" \
+  name="x$scale" "option.${OVERHEAD_OPTION:-Move Overhead}=$overhead" \
   --each option.Hash=64 option.Threads=1 --games "${2:-200}" --tc "${TC:-10+0.1}" \
   --concurrency "${3:-1}" --adjudicate --seed "${SEED:-1}" --pgn "$out.pgn" --json "$out.json" >"$out.log" 2>&1
 rc=$?
