@@ -6,6 +6,12 @@
 # threads give to a fixed depth here) the result is what four threads could
 # give at that speed-up; with 0.25 what a perfect four-fold one would.
 #
+# TC is the whole clock's. At the default the slower side plays shallower than
+# one thread does in 10 s + 0.1 s games, where time is worth more per doubling;
+# to read a thread gain at 10 s + 0.1 s, give TC as that clock over SCALE
+# (TC=24.5+0.245 with 0.408, TC=40+0.4 with 0.25), so that the slower side
+# plays on 10 s + 0.1 s of its own and the faster one where the threads would.
+#
 # Another engine's yardstick, to set its thread gain against, needs its own name
 # for the reserve: OVERHEAD_OPTION=MoveOverhead for ethereal-chess (its default
 # of 100 ms is scaled like ours).
