@@ -87,9 +87,10 @@ const MateCase MATES[] = {
 TEST(SearchMates, FindsForcedMatesWithDistanceAndFirstMove) {
   for (const MateCase &c : MATES) {
     SCOPED_TRACE(c.fen);
-    const std::vector<SearchResult> got = parse_searches(
-        run_engine(std::string("position fen ") + c.fen + "\ngo depth " + std::to_string(c.depth) + "\n"));
-    ASSERT_EQ(got.size(), 1u);
+    const std::string out =
+        run_engine(std::string("position fen ") + c.fen + "\ngo depth " + std::to_string(c.depth) + "\n");
+    const std::vector<SearchResult> got = parse_searches(out);
+    ASSERT_EQ(got.size(), 1u) << out;
     EXPECT_EQ(got[0].score, c.score);
     EXPECT_TRUE(c.first_moves.count(got[0].bestmove)) << "bestmove " << got[0].bestmove;
   }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -49,7 +50,11 @@ bool testing_other_build() {
   return engine != nullptr && *engine != '\0';
 }
 
-std::string run_engine(const std::string &input, const std::string &cwd, int timeout_seconds) {
+namespace {
+
+// One run of the engine; `status` gets its wait status, -1 if it was killed
+// for running past the timeout.
+std::string run_engine_once(const std::string &input, const std::string &cwd, int timeout_seconds, int &status) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -70,12 +75,13 @@ std::string run_engine(const std::string &input, const std::string &cwd, int tim
   if (input.empty()) { close(in_pipe[1]); in_pipe[1] = -1; }
   fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
   int waited_ms = 0;
+  bool timed_out = false;
   for (;;) {
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     int n = poll(fds, in_pipe[1] >= 0 ? 2 : 1, 100);
     if (n == 0) {
       waited_ms += 100;
-      if (waited_ms > timeout_seconds * 1000) { kill(pid, SIGKILL); break; }
+      if (waited_ms > timeout_seconds * 1000) { kill(pid, SIGKILL); timed_out = true; break; }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -96,8 +102,29 @@ std::string run_engine(const std::string &input, const std::string &cwd, int tim
   }
   if (in_pipe[1] >= 0) close(in_pipe[1]);
   close(out_pipe[0]);
-  int status = 0;
+  status = 0;
   waitpid(pid, &status, 0);
+  if (timed_out) status = -1;
+  return output;
+}
+
+} // namespace
+
+std::string run_engine(const std::string &input, const std::string &cwd, int timeout_seconds) {
+  // Every run that reaches the engine prints something: its banner goes out
+  // at the latest when it exits. A run of the Windows build under Wine was
+  // once seen to end within milliseconds with no answer and nothing on
+  // standard error, which is how a start that fails before the program runs
+  // looks; such a run (nothing printed, a failure status, no timeout) is
+  // made again. An engine that fails that way every time still fails.
+  const int attempts = testing_other_build() ? 3 : 1;
+  std::string output;
+  int status = 0;
+  for (int i = 0; i < attempts; ++i) {
+    output = run_engine_once(input, cwd, timeout_seconds, status);
+    if (!output.empty() || status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) break;
+    std::fprintf(stderr, "the engine printed nothing and ended with wait status %d\n", status);
+  }
   return output;
 }
 

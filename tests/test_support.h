@@ -26,7 +26,8 @@ bool testing_other_build();
 
 // Runs the engine binary with `input` on its standard input and returns
 // everything it printed on standard output. `cwd` (if non-empty) is the
-// working directory of the child.
+// working directory of the child. Another build's run (VESPIN_ENGINE) that
+// prints nothing and fails is started again, up to three times.
 std::string run_engine(const std::string &input, const std::string &cwd = "", int timeout_seconds = 60);
 
 // `text` without what depends on the clock: the time and speed fields, the
