@@ -97,9 +97,10 @@ public:
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
         while (read_some(10)) {}
-        // Wine's server kills (SIGKILL) a process that is slow to finish
-        // ending, as a loaded machine can make the Windows build after it has
-        // answered everything; the tests never send it that signal themselves.
+        // Wine's server kills (SIGKILL) a process that takes too long to
+        // finish ending, which on a loaded machine can befall the Windows
+        // build after it has answered everything; the tests send that signal
+        // only once they are done with a process.
         if (testing_other_build() && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
           std::fprintf(stderr, "the engine was killed by SIGKILL as it ended; counted as a clean end\n");
           return 0;
