@@ -112,11 +112,12 @@ std::string run_engine_once(const std::string &input, const std::string &cwd, in
 
 std::string run_engine(const std::string &input, const std::string &cwd, int timeout_seconds) {
   // Every run that reaches the engine and does not crash prints something:
-  // its banner goes out at the latest when it exits. A run of the Windows build under Wine was
-  // once seen to end within milliseconds with no answer and nothing on
-  // standard error, which is how a start that fails before the program runs
-  // looks; such a run (nothing printed, a failure status, no timeout) is
-  // made again. An engine that fails that way every time still fails.
+  // its banner goes out at the latest when it exits. A run of the Windows
+  // build under Wine was once seen to end within milliseconds with no answer
+  // and nothing on standard error, which is how a start that fails before the
+  // program runs looks; such a run (nothing printed, a failure status, no
+  // timeout) is made again. An engine that fails that way every time still
+  // fails.
   const int attempts = testing_other_build() ? 3 : 1;
   std::string output;
   int status = 0;
