@@ -12,13 +12,17 @@
 # (TC=24.5+0.245 with 0.408, TC=40+0.4 with 0.25), so that the slower side
 # plays on 10 s + 0.1 s of its own and the faster one where the threads would.
 #
+# THREADS sets both sides' threads: with THREADS=4, SCALE=0.5 and TC=20+0.2
+# the result is what eight threads could give over four at a perfect speed-up.
+#
 # Another engine's yardstick, to set its thread gain against, needs its own name
 # for the reserve: OVERHEAD_OPTION=MoveOverhead for ethereal-chess (its default
 # of 100 ms is scaled like ours).
 #
 # usage: scripts/long/time_odds.sh [ENGINE] [GAMES] [CONCURRENCY]
-#   defaults: build/vespin, 200 games, 1 at a time (each game needs 2 cores);
-#   SCALE=0.408, TC=10+0.1, OUT=/tmp/vespin-time-odds, SEED,
+#   defaults: build/vespin, 200 games, 1 at a time (each game needs 2 cores,
+#   THREADS of them with more threads); SCALE=0.408, TC=10+0.1, THREADS=1,
+#   OUT=/tmp/vespin-time-odds, SEED,
 #   OVERHEAD_OPTION="Move Overhead"
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -32,7 +36,7 @@ rm -f "$out.json" "$out.pgn"
 node "$match" --engine cmd="$engine" name=full \
   --engine cmd=/usr/bin/env arg=SCALE="$scale" arg="$(command -v python3)" arg="$long_dir/time_scale.py" arg="$engine" \
   name="x$scale" "option.${OVERHEAD_OPTION:-Move Overhead}=$overhead" \
-  --each option.Hash=64 option.Threads=1 --games "${2:-200}" --tc "${TC:-10+0.1}" \
+  --each option.Hash=64 option.Threads="${THREADS:-1}" --games "${2:-200}" --tc "${TC:-10+0.1}" \
   --concurrency "${3:-1}" --adjudicate --seed "${SEED:-1}" --pgn "$out.pgn" --json "$out.json" >"$out.log" 2>&1
 rc=$?
 tail -5 "$out.log"
