@@ -21,8 +21,8 @@
 #
 # usage: scripts/long/time_odds.sh [ENGINE] [GAMES] [CONCURRENCY]
 #   defaults: build/vespin, 200 games, 1 at a time (each game needs 2 cores,
-#   or THREADS cores above 2, as one side thinks at a time); SCALE=0.408,
-#   TC=10+0.1, THREADS=1,
+#   or THREADS of them when THREADS is above 2, as one side thinks at a time);
+#   SCALE=0.408, TC=10+0.1, THREADS=1,
 #   OUT=/tmp/vespin-time-odds, SEED,
 #   OVERHEAD_OPTION="Move Overhead"
 set -uo pipefail
