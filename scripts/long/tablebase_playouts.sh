@@ -9,7 +9,8 @@
 #   TABLES: a folder with every table of up to 4 men (the few in
 #   tests/data/syzygy are not enough). Defaults: build/vespin, 100 positions,
 #   2 games at a time;
-#   MOVETIME=50 (ms a move), OPPONENT=/usr/games/stockfish, SEED=13,
+#   MOVETIME=50 (ms a move), OPPONENT=/usr/games/stockfish, SEED=13, THREADS=1
+#   (our engine's threads; the tables are probed by every thread),
 #   OUT=/tmp/vespin-tb-playouts. Moves overrunning their time by less than
 #   1 s do not lose: the verdict, not the clock, is measured here.
 set -uo pipefail
@@ -26,7 +27,7 @@ match=$(find_match) || exit 2
 python3 "$long_dir/tb_positions.py" gen "$count" "${SEED:-13}" "$tables" > "$out.tsv" || exit 2
 cut -f1 "$out.tsv" > "$out.fen"
 for mode in with without; do
-  ours=(cmd="$engine")
+  ours=(cmd="$engine" option.Threads="${THREADS:-1}")
   [ "$mode" = with ] && ours+=(option.SyzygyPath="$tables")
   rm -f "$out-$mode.pgn"
   node "$match" --engine "${ours[@]}" --engine cmd="$opponent" option.SyzygyPath="$tables" \
