@@ -231,8 +231,13 @@ TEST(Threads, InfoLinesCountTheNodesOfEveryThread) {
   std::string last;
   for (std::sregex_iterator i(out.begin(), out.end(), nodes), e; i != e; ++i) last = (*i)[1];
   ASSERT_FALSE(last.empty()) << out;
-  EXPECT_EQ(std::stoull(last), all);
-  EXPECT_GT(all, main_only);
+  // The ponder reply is looked up after the final line with uncounted moves,
+  // but one that lands on a polling multiple still counts (once in about a
+  // thousand white moves), so the total may have gained a node or two since.
+  const uint64_t printed = std::stoull(last);
+  EXPECT_LE(printed, all);
+  EXPECT_GE(printed + 4, all);
+  EXPECT_GT(printed, main_only);
 }
 
 // The normalised output of the reference file's commands, one Threads 1
