@@ -204,6 +204,10 @@ void start_search(Worker &w) {
   pondering = false;
   // The MultiPV lines are the main thread's, and bestmove is line 1's move.
   if (!multi_pv) adopt_deeper_result(w);
+  // Ended inside the first root move, with no score yet (a clock already
+  // spent, the node limit, a "stop" at the first poll): any legal move
+  // beats none, and the one being searched leads the root's order.
+  if (w.best_move == 0 && w.root_moves[0] != 0) w.best_move = w.root_moves[0] & MOVE_BITS;
   prev_search_depth = w.best_depth;
   unwind_to_root(w);
   if (multi_pv && w.multipv_lines > 0 && w.best_move != 0) {

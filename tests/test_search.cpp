@@ -331,6 +331,30 @@ TEST(SearchLegality, BestMovesAreLegal) {
   }
 }
 
+// A search ended inside its first root move (a spent clock, the node limit
+// or a "stop" seen at the first poll) still answers with a legal move: a GUI
+// takes "bestmove NULL" in a position with moves for a forfeit.
+TEST(SearchLegality, AnAnswerWhenEndedInsideTheFirstRootMove) {
+  init_engine_tables();
+  for (const char *lines : {"1", "3"}) {
+    SCOPED_TRACE(std::string("MultiPV ") + lines);
+    command(std::string("setoption name MultiPV value ") + lines);
+    command("ucinewgame");
+    command("position startpos moves g1f3");
+    // With every quiet move a gainer, quiescence follows quiet moves far below
+    // the first root move, past the first poll at the 1024th white move.
+    std::fill(std::begin(w.gain_table), std::end(w.gain_table), int16_t{1000});
+    command("go nodes 1");
+    EXPECT_GE(w.white_nodes, 1024u);
+    ASSERT_NE(w.best_move, 0u);
+    const std::string text = move_text(w.best_move);
+    command("position startpos moves g1f3 " + text);
+    EXPECT_EQ(w.cur_ply, w.ply_stack + 2) << "bestmove " << text;
+  }
+  command("setoption name MultiPV value 1");
+  command("ucinewgame");
+}
+
 // A helper searches from copy_root's copy: it must count the same move
 // paths as the main worker, castling (standard and Chess960) included.
 TEST(SearchThreads, HelperRootIsTheMainPositionWithItsCastlingGeometry) {
