@@ -135,18 +135,16 @@ class Fault(Exception):
 
 
 class Session:
-    def __init__(self, path, n):
+    def __init__(self, path):
         self.log = []
         self.e = Engine(path, self.log)
-        self.n = n
         self.c960 = False
         self.base = "startpos"
         self.moves = []
-        self.refused = False
         self.threads = 1
-        self.multipv = 1
-        self.ponder_pending = None  # ponder search not yet released
-        self.lines_pending = []
+        self.current_legal = []  # of the position the last go searched
+        self.bestmoves = 0  # bestmove lines since that go
+        self.last_bestmove = ""
 
     # Every line read is checked; returns when pred(line) holds.
     def wait_for(self, pred, timeout, what):
@@ -180,8 +178,8 @@ class Session:
     def check_line(self, line):
         if self.e.err:
             raise Fault("stderr: " + "".join(self.e.err[:30]))
-        if line.startswith("info") and " pv " in line and not self.refused:
-            first = line.split(" pv ")[1].split()[0] if line.split(" pv ")[1].split() else ""
+        if line.startswith("info") and " pv " in line:
+            first = (line.split(" pv ")[1].split() or [""])[0]
             if first and first != "NULL" and first not in self.current_legal:
                 raise Fault("pv move %s not legal: %s" % (first, line))
         if line.startswith("bestmove"):
@@ -228,7 +226,6 @@ class Session:
             self.moves.append(m)
             text.append(m)
         self.e.send("position " + self.base + (" moves " + " ".join(text) if text else ""))
-        self.refused = False
 
     def go_words(self):
         words = []
@@ -342,8 +339,7 @@ class Session:
         elif r < 0.35:
             self.e.send("setoption name Hash value %s" % rng.choice(["1", "4", "16", "64", "abc", "-3"]))
         elif r < 0.45:
-            self.multipv = rng.choice([1, 2, 3, 500])
-            self.e.send("setoption name MultiPV value %d" % self.multipv)
+            self.e.send("setoption name MultiPV value %d" % rng.choice([1, 2, 3, 500]))
         elif r < 0.55:
             self.c960 = rng.random() < 0.5
             self.e.send("setoption name UCI_Chess960 value %s" % ("true" if self.c960 else "false"))
@@ -411,7 +407,7 @@ oracle = Oracle()
 start = time.time()
 sessions = faults = 0
 while time.time() - start < SECONDS:
-    s = Session(ENGINE, sessions)
+    s = Session(ENGINE)
     try:
         s.run(rng.choice([5, 20, 60]))
     except Fault as f:
