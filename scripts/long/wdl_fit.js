@@ -27,33 +27,13 @@ if (!name || files.length === 0) {
 }
 const matchDir = process.env.VESPIN_MATCH_DIR || path.join(__dirname, '..', '..', 'tools', 'match');
 const { Chess } = require(path.join(matchDir, 'node_modules', 'chess.js'));
+const { parseGames } = require('./pgn');
 
 const VALUE = { p: 1, n: 3, b: 3, r: 5, q: 9, k: 0 };
 function material(chess) {
   let m = 0;
   for (const row of chess.board()) for (const sq of row) if (sq) m += VALUE[sq.type];
   return m;
-}
-
-function parseGames(text) {
-  const games = [];
-  for (const block of text.split(/\n(?=\[Event )/)) {
-    const tags = {};
-    for (const m of block.matchAll(/^\[(\w+) "((?:[^"\\]|\\.)*)"\]$/gm)) tags[m[1]] = m[2];
-    if (!tags.Result) continue;
-    const body = block.replace(/^\[.*\]$/gm, '').trim();
-    const plies = [];
-    // Each move with the comment that follows it, if any.
-    const re = /(?:\d+\.(?:\.\.)?\s*)?([^\s{}]+)\s*(?:\{([^}]*)\})?/g;
-    for (const m of body.matchAll(re)) {
-      const tok = m[1];
-      if (/^(1-0|0-1|1\/2-1\/2|\*)$/.test(tok)) break;
-      if (/^\d+\.+$/.test(tok)) continue;
-      plies.push({ san: tok, comment: m[2] || '' });
-    }
-    games.push({ tags, plies });
-  }
-  return games;
 }
 
 // Samples: { x, m, r } with r 0 win, 1 draw, 2 loss for the side that moved.

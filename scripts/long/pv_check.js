@@ -1,0 +1,181 @@
+#!/usr/bin/env node
+'use strict';
+// usage: pv_check.js ENGINE GAMES.pgn...
+// Replays the positions of finished games (standard chess) through the engine
+// and checks what it reports there, with Debian's stockfish as the oracle for
+// mate claims:
+//   - every move of every info pv is legal in turn, and so are bestmove and
+//     its ponder move; bestmove is the first move of the last pv;
+//   - a "score mate N" on the last pv: for N > 0 the pv is a line of at most
+//     2N-1 moves, and if it has exactly that many it ends in checkmate;
+//     stockfish, asked for a mate in N moves, finds one (N > 0), or finds the
+//     side to move mated (N < 0), within CONFIRM_MS or, failing that, ten
+//     times as long. The oracle's mate may be shorter than the claim: a search
+//     reports the shortest mate it found, not always the shortest there is.
+// The positions of a game are searched in the game's order without
+// ucinewgame between them, so the hash table is warm as it is in play; that
+// is where mate scores read back from the table go wrong. Settings:
+//   MOVETIME (ms a position, default 200), EVERY (every how many plies a
+//   position is taken, default 4), LAST (also each of the last LAST plies
+//   of a game, default 16), THREADS, HASH (default 64), MULTIPV (default 1),
+//   CONFIRM_MS (stockfish's first look at a mate claim, default 4000),
+//   STOCKFISH (the oracle, default /usr/games/stockfish).
+// Prints one line for each fault and a count; exits 1 if there was a fault.
+const fs = require('fs');
+const path = require('path');
+const { spawn } = require('child_process');
+
+const [engine, ...files] = process.argv.slice(2);
+if (!engine || files.length === 0) {
+  process.stderr.write('usage: pv_check.js ENGINE GAMES.pgn...\n');
+  process.exit(2);
+}
+const matchDir = process.env.VESPIN_MATCH_DIR || path.join(__dirname, '..', '..', 'tools', 'match');
+const { Chess } = require(path.join(matchDir, 'node_modules', 'chess.js'));
+const { parseGames } = require('./pgn');
+
+const env = (k, d) => (process.env[k] !== undefined ? Number(process.env[k]) : d);
+const MOVETIME = env('MOVETIME', 200);
+const EVERY = env('EVERY', 4);
+const LAST = env('LAST', 16);
+const THREADS = env('THREADS', 1);
+const HASH = env('HASH', 64);
+const MULTIPV = env('MULTIPV', 1);
+const CONFIRM_MS = env('CONFIRM_MS', 4000);
+const STOCKFISH = process.env.STOCKFISH || '/usr/games/stockfish';
+
+class Uci {
+  constructor(cmd) {
+    this.p = spawn(cmd, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.buf = '';
+    this.lines = [];
+    this.waiter = null;
+    this.p.stdout.on('data', (d) => {
+      this.buf += d.toString();
+      let i;
+      while ((i = this.buf.indexOf('\n')) >= 0) {
+        const line = this.buf.slice(0, i).trim();
+        this.buf = this.buf.slice(i + 1);
+        this.lines.push(line);
+        if (this.waiter && this.waiter.test(line)) { const w = this.waiter; this.waiter = null; w.done(); }
+      }
+    });
+    this.p.on('exit', () => { if (this.waiter) { const w = this.waiter; this.waiter = null; w.done(); } });
+  }
+  send(s) { this.p.stdin.write(s + '\n'); }
+  // Resolves with the lines read since the last call, once one matches re.
+  until(re, ms = 60000) {
+    return new Promise((resolve) => {
+      const take = () => { const out = this.lines; this.lines = []; resolve(out); };
+      if (this.lines.some((l) => re.test(l))) return take();
+      const timer = setTimeout(() => { this.waiter = null; take(); }, ms);
+      this.waiter = { test: (l) => re.test(l), done: () => { clearTimeout(timer); take(); } };
+    });
+  }
+  quit() { this.send('quit'); }
+}
+
+// Plays UCI moves from fen; returns the first illegal one's index or -1, and the end position.
+function play(fen, moves) {
+  const c = new Chess(fen);
+  for (let i = 0; i < moves.length; i++) {
+    const u = moves[i];
+    const m = c.moves({ verbose: true }).find((x) => x.from + x.to + (x.promotion || '') === u);
+    if (!m) return { bad: i, chess: c };
+    c.move(m);
+  }
+  return { bad: -1, chess: c };
+}
+
+function lastScore(lines) {
+  // The last info line of the first pv that carries a score and a pv.
+  for (let i = lines.length - 1; i >= 0; i--) {
+    const l = lines[i];
+    if (!l.startsWith('info') || !/ pv /.test(l) || !/ score /.test(l)) continue;
+    const mpv = /\bmultipv (\d+)/.exec(l);
+    if (mpv && mpv[1] !== '1') continue;
+    const s = / score (cp|mate) (-?\d+)/.exec(l);
+    return { kind: s[1], value: Number(s[2]), pv: l.split(' pv ')[1].trim().split(/\s+/), line: l };
+  }
+  return null;
+}
+
+async function confirmMate(sf, fen, n, ms) {
+  sf.send('ucinewgame');
+  sf.send(`position fen ${fen}`);
+  if (n > 0) sf.send(`go mate ${n}`);
+  else sf.send(`go movetime ${ms}`);
+  const timer = setTimeout(() => sf.send('stop'), ms);
+  const lines = await sf.until(/^bestmove/, ms + 30000);
+  clearTimeout(timer);
+  const s = lastScore(lines);
+  if (!s || s.kind !== 'mate') return { ok: false, said: s ? `${s.kind} ${s.value}` : 'nothing' };
+  if (n > 0) return { ok: s.value > 0 && s.value <= n, said: `mate ${s.value}` };
+  return { ok: s.value < 0, said: `mate ${s.value}` };
+}
+
+async function main() {
+  const games = [];
+  for (const f of files) games.push(...parseGames(fs.readFileSync(f, 'utf8')));
+  const e = new Uci(engine);
+  const sf = new Uci(STOCKFISH);
+  e.send('uci'); await e.until(/^uciok/);
+  e.send(`setoption name Hash value ${HASH}`);
+  e.send(`setoption name Threads value ${THREADS}`);
+  e.send(`setoption name MultiPV value ${MULTIPV}`);
+  sf.send('uci'); await sf.until(/^uciok/);
+  let positions = 0, mates = 0, confirmed = 0, faults = 0;
+  const fault = (fen, what) => { faults++; console.log(`FAULT ${what}\n  fen ${fen}`); };
+  for (const g of games) {
+    if (g.tags.Variant && g.tags.Variant !== 'Standard') continue;
+    const c = new Chess(g.tags.FEN || undefined);
+    const fens = [];
+    for (const p of g.plies) {
+      try { c.move(p.san); } catch (err) { break; }
+      fens.push(c.fen());
+    }
+    e.send('ucinewgame');
+    for (let i = 0; i < fens.length; i++) {
+      if (i % EVERY !== 0 && i < fens.length - LAST) continue;
+      const fen = fens[i];
+      if (new Chess(fen).isGameOver()) continue;
+      positions++;
+      e.send(`position fen ${fen}`);
+      e.send(`go movetime ${MOVETIME}`);
+      const lines = await e.until(/^bestmove/, MOVETIME + 20000);
+      const bm = lines.find((l) => l.startsWith('bestmove'));
+      if (!bm) { fault(fen, 'no bestmove'); continue; }
+      for (const l of lines) {
+        if (!l.startsWith('info') || !/ pv /.test(l)) continue;
+        const pv = l.split(' pv ')[1].trim().split(/\s+/);
+        const r = play(fen, pv);
+        if (r.bad >= 0) fault(fen, `pv move ${r.bad + 1} (${pv[r.bad]}) not legal: ${l}`);
+      }
+      const [, best, , ponder] = bm.split(/\s+/);
+      const after = play(fen, ponder ? [best, ponder] : [best]);
+      if (after.bad >= 0) fault(fen, `${after.bad ? 'ponder' : 'best'} move not legal: ${bm}`);
+      const s = lastScore(lines);
+      if (!s) continue;
+      if (s.pv[0] !== best) fault(fen, `bestmove ${best} is not the last pv's first move: ${s.line}`);
+      if (s.kind !== 'mate') continue;
+      mates++;
+      if (s.value > 0) {
+        if (s.pv.length > 2 * s.value - 1) fault(fen, `mate ${s.value} with a pv of ${s.pv.length} moves: ${s.line}`);
+        if (s.pv.length === 2 * s.value - 1 && play(fen, s.pv).bad < 0 && !play(fen, s.pv).chess.isCheckmate()) {
+          fault(fen, `mate ${s.value} pv does not end in mate: ${s.line}`);
+        }
+      }
+      // A long mate can take the oracle more than its first look: a claim it
+      // does not confirm at once gets ten times the time before it counts.
+      let ok = await confirmMate(sf, fen, s.value, CONFIRM_MS);
+      if (!ok.ok) ok = await confirmMate(sf, fen, s.value, 10 * CONFIRM_MS);
+      if (ok.ok) confirmed++;
+      else fault(fen, `claims mate ${s.value}, stockfish says ${ok.said}: ${s.line}`);
+    }
+  }
+  e.quit(); sf.quit();
+  console.log(`${games.length} games, ${positions} positions, ${mates} mate claims (${confirmed} confirmed), ${faults} faults`);
+  process.exit(faults ? 1 : 0);
+}
+
+main();
