@@ -78,18 +78,22 @@ void set_clock_limits(int64_t t, int64_t inc, int64_t moves_to_go) {
   if (int64_t overhead = option_value("Move Overhead") * 1000; overhead > 0)
     t = std::max(t - overhead, std::min<int64_t>(t, 1000));
 
+  // Every move gets at least 5 ms, but never more than a twentieth of the
+  // clock left: a fixed floor would spend a nearly empty clock (and the
+  // overhead kept in hand) in a few moves, where sudden death needs many.
+  const int64_t least = std::clamp<int64_t>(t / 20, 1, 5000);
   int64_t target;
   if (moves_to_go != 0) {
     int64_t m = std::min<int64_t>(moves_to_go, 25);
     target = t / m + inc;
     int64_t reserve = std::min<int64_t>(t / 10, 1000000);
-    hard_time_limit = std::max<int64_t>(t * m / (2 * m - 1) - reserve, 5000);
+    hard_time_limit = std::max<int64_t>(t * m / (2 * m - 1) - reserve, least);
   } else {
-    hard_time_limit = std::max<int64_t>(t / 2 - 10000, 5000);
+    hard_time_limit = std::max<int64_t>(t / 2 - 10000, least);
     target = hard_time_limit / 22 + inc;
   }
   if (target > hard_time_limit) target = hard_time_limit;
-  if (target < 5000) target = 5000;
+  if (target < least) target = least;
 
   target_time = target;
   easy_move_time = target / 4;

@@ -62,14 +62,20 @@ TEST(GoCommand, MoveOverheadComesOffTheOwnClockFirst) {
       // 1000 - 30 ms left: 970000 / 2 - 10000 = 475000, / 22 = 21590.
       {30, "go wtime 1000 btime 1000", 475000, 21590},
       {30, "go wtime 1000 btime 1000 winc 100", 475000, 121590},
-      // The increment is not reduced, nor the other side's clock used.
-      {30, "go wtime 9 btime 1000", 5000, 5000},
+      // The increment is not reduced, nor the other side's clock used; 1 ms
+      // is left, and a move gets a twentieth of it, not the usual 5 ms.
+      {30, "go wtime 9 btime 1000", 50, 50},
       // With movestogo: 9970 ms over one move.
       {30, "go wtime 10000 movestogo 1", 8973000, 8973000},
       // A clock smaller than the overhead keeps 1 ms, not less, and one
-      // already below 1 ms is not raised.
-      {5000, "go wtime 1000", 5000, 5000},
-      {5000, "go wtime 0", 5000, 5000},
+      // already below 1 ms is not raised; an empty one still gives the
+      // search 1 us, so that it ends at its first look.
+      {5000, "go wtime 1000", 50, 50},
+      {5000, "go wtime 0", 1, 1},
+      // Sudden death near the end of the clock, at the default overhead:
+      // 50 ms left gives 15 ms at most and 2.5 ms as the target.
+      {100, "go wtime 150", 15000, 2500},
+      {100, "go wtime 60", 50, 50},
       {5000, "go wtime 300000 movestogo 40", 149510204, 11800000},
   };
   w.side_to_move = WHITE;
@@ -200,8 +206,8 @@ TEST(GoCommand, ExtremeValuesStayInRange) {
   go_command(w, "go wtime 1000 movestogo -3");
   EXPECT_EQ(hard_time_limit, 490000);
   go_command(w, "go wtime -5000");
-  EXPECT_EQ(hard_time_limit, 5000);
-  EXPECT_EQ(target_time, 5000);
+  EXPECT_EQ(hard_time_limit, 1);
+  EXPECT_EQ(target_time, 1);
   go_command(w, "go movetime 99999999999999999999 depth 99999999999");
   EXPECT_GT(hard_time_limit, 0);
   EXPECT_GT(max_depth, 0);
