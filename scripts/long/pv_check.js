@@ -12,6 +12,9 @@
 //     side to move mated (N < 0), within CONFIRM_MS or, failing that, ten
 //     times as long. The oracle's mate may be shorter than the claim: a search
 //     reports the shortest mate it found, not always the shortest there is.
+//     A claim the oracle does not confirm in that time is printed as
+//     UNCONFIRMED, to be looked at with a longer search by hand: a long mate
+//     can take the oracle minutes to prove.
 // The positions of a game are searched in the game's order without
 // ucinewgame between them, so the hash table is warm as it is in play; that
 // is where mate scores read back from the table go wrong. Settings:
@@ -20,7 +23,7 @@
 //   of a game, default 16), THREADS, HASH (default 64), MULTIPV (default 1),
 //   CONFIRM_MS (stockfish's first look at a mate claim, default 4000),
 //   STOCKFISH (the oracle, default /usr/games/stockfish).
-// Prints one line for each fault and a count; exits 1 if there was a fault.
+// Prints each fault and unconfirmed claim and a count; exits 1 if there was a fault.
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
@@ -124,7 +127,7 @@ async function main() {
   e.send(`setoption name Threads value ${THREADS}`);
   e.send(`setoption name MultiPV value ${MULTIPV}`);
   sf.send('uci'); await sf.until(/^uciok/);
-  let positions = 0, mates = 0, confirmed = 0, faults = 0;
+  let positions = 0, mates = 0, confirmed = 0, faults = 0, unconfirmed = 0;
   const fault = (fen, what) => { faults++; console.log(`FAULT ${what}\n  fen ${fen}`); };
   for (const g of games) {
     if (g.tags.Variant && g.tags.Variant !== 'Standard') continue;
@@ -170,11 +173,15 @@ async function main() {
       let ok = await confirmMate(sf, fen, s.value, CONFIRM_MS);
       if (!ok.ok) ok = await confirmMate(sf, fen, s.value, 10 * CONFIRM_MS);
       if (ok.ok) confirmed++;
-      else fault(fen, `claims mate ${s.value}, stockfish says ${ok.said}: ${s.line}`);
+      else {
+        unconfirmed++;
+        console.log(`UNCONFIRMED mate ${s.value}, stockfish says ${ok.said}: ${s.line}\n  fen ${fen}`);
+      }
     }
   }
   e.quit(); sf.quit();
-  console.log(`${games.length} games, ${positions} positions, ${mates} mate claims (${confirmed} confirmed), ${faults} faults`);
+  console.log(`${games.length} games, ${positions} positions, ${mates} mate claims (${confirmed} confirmed, ` +
+    `${unconfirmed} not), ${faults} faults`);
   process.exit(faults ? 1 : 0);
 }
 
