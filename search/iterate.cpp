@@ -141,12 +141,19 @@ template <Colour Us> void search_line(Worker &w, int depth, int line, int &score
   int delta = 8;
   for (;;) {
     int v = root_search<Us>(w, alpha, beta, depth, line);
+    // The widened bound stands for the score until the search with it ends.
+    // Past every evaluation it opens all the way, as the first window does:
+    // widened further it would pass the mates, and a search stopped then
+    // would report a bound that is no score at all (or a mate that is not
+    // there), so the value that failed stands for the score instead.
     if (v <= alpha) {
       alpha -= delta;
-      score = alpha;
+      if (alpha < -25000) alpha = -30000;
+      score = alpha >= -25000 ? alpha : v;
     } else if (v >= beta) {
       beta += delta;
-      score = beta;
+      if (beta > 25000) beta = 30000;
+      score = beta <= 25000 ? beta : v;
     } else {
       break;
     }

@@ -355,6 +355,25 @@ TEST(SearchLegality, AnAnswerWhenEndedInsideTheFirstRootMove) {
   command("ucinewgame");
 }
 
+// Black mates in ten here, found only at depth 14, where the aspiration
+// window opens: it fails high again and again as the window widens towards
+// the mate. Stopped in the middle of that (these node counts, from a fresh
+// table), the answer's score must still be one the position can have.
+TEST(SearchLegality, AStopWhileTheWindowWidensReportsAPossibleScore) {
+  init_engine_tables();
+  command("ucinewgame");
+  for (const int nodes : {920000, 960000, 1000000, 1040000}) {
+    SCOPED_TRACE(nodes);
+    command("ucinewgame");
+    command("position fen 8/8/2kp1p2/2p5/4P1R1/4n2K/8/3r4 b - - 2 81");
+    command("go nodes " + std::to_string(nodes));
+    EXPECT_LE(w.best_score, MATE);
+    EXPECT_GE(w.best_score, -MATE_BOUND); // black is not the side mated
+    if (w.best_score > MATE_BOUND) EXPECT_LE(w.best_score, MATE + 1 - 2 * 10); // no mate in fewer than ten
+  }
+  command("ucinewgame");
+}
+
 // A helper searches from copy_root's copy: it must count the same move
 // paths as the main worker, castling (standard and Chess960) included.
 TEST(SearchThreads, HelperRootIsTheMainPositionWithItsCastlingGeometry) {
