@@ -6,15 +6,17 @@
 // mate claims:
 //   - every move of every info pv is legal in turn, and so are bestmove and
 //     its ponder move; bestmove is the first move of the last pv;
-//   - a "score mate N" on the last pv: for N > 0 the pv is a line of at most
-//     2N-1 moves, and if it has exactly that many it ends in checkmate;
-//     stockfish, asked for a mate in N moves, finds one (N > 0), or finds the
-//     side to move mated (N < 0), within CONFIRM_MS or, failing that, ten
-//     times as long. The oracle's mate may be shorter than the claim: a search
-//     reports the shortest mate it found, not always the shortest there is.
-//     A claim the oracle does not confirm in that time is printed as
-//     UNCONFIRMED, to be looked at with a longer search by hand: a long mate
-//     can take the oracle minutes to prove.
+//   - a "score mate N" on the last pv: N is one a search can reach (at most
+//     128 moves), and stockfish does not find a mate for the other side;
+//     asked for a mate in N moves, it finds one (N > 0), or finds the side
+//     to move mated (N < 0), within CONFIRM_MS or, failing that, ten times as
+//     long. The oracle's mate may be shorter than the claim: a search reports
+//     the shortest mate it found, not always the shortest there is. A claim
+//     the oracle does not confirm in that time is printed as UNCONFIRMED, to
+//     be looked at with a longer search by hand: a long mate can take the
+//     oracle minutes to prove. A mate pv longer than 2N-1 moves, or of that
+//     length without ending in mate, is printed as a NOTE: the score can
+//     come through the hash table from another line than the pv's.
 // The positions of a game are searched in the game's order without
 // ucinewgame between them, so the hash table is warm as it is in play; that
 // is where mate scores read back from the table go wrong. Settings:
@@ -23,7 +25,7 @@
 //   of a game, default 16), THREADS, HASH (default 64), MULTIPV (default 1),
 //   CONFIRM_MS (stockfish's first look at a mate claim, default 4000),
 //   STOCKFISH (the oracle, default /usr/games/stockfish).
-// Prints each fault and unconfirmed claim and a count; exits 1 if there was a fault.
+// Prints each fault, unconfirmed claim and note, and a count; exits 1 if there was a fault.
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
@@ -113,8 +115,10 @@ async function confirmMate(sf, fen, n, ms) {
   clearTimeout(timer);
   const s = lastScore(lines);
   if (!s || s.kind !== 'mate') return { ok: false, said: s ? `${s.kind} ${s.value}` : 'nothing' };
-  if (n > 0) return { ok: s.value > 0 && s.value <= n, said: `mate ${s.value}` };
-  return { ok: s.value < 0, said: `mate ${s.value}` };
+  // A mate for the other side contradicts the claim outright.
+  const against = (n > 0) !== (s.value > 0);
+  if (n > 0) return { ok: s.value > 0 && s.value <= n, against, said: `mate ${s.value}` };
+  return { ok: s.value < 0, against, said: `mate ${s.value}` };
 }
 
 async function main() {
@@ -127,8 +131,9 @@ async function main() {
   e.send(`setoption name Threads value ${THREADS}`);
   e.send(`setoption name MultiPV value ${MULTIPV}`);
   sf.send('uci'); await sf.until(/^uciok/);
-  let positions = 0, mates = 0, confirmed = 0, faults = 0, unconfirmed = 0;
+  let positions = 0, mates = 0, confirmed = 0, faults = 0, unconfirmed = 0, notes = 0;
   const fault = (fen, what) => { faults++; console.log(`FAULT ${what}\n  fen ${fen}`); };
+  const note = (fen, what) => { notes++; console.log(`NOTE ${what}\n  fen ${fen}`); };
   for (const g of games) {
     if (g.tags.Variant && g.tags.Variant !== 'Standard') continue;
     const c = new Chess(g.tags.FEN || undefined);
@@ -162,10 +167,14 @@ async function main() {
       if (s.pv[0] !== best) fault(fen, `bestmove ${best} is not the last pv's first move: ${s.line}`);
       if (s.kind !== 'mate') continue;
       mates++;
+      // No search reaches a mate further than its deepest line.
+      if (Math.abs(s.value) > 128) fault(fen, `a mate no search reaches: ${s.line}`);
       if (s.value > 0) {
-        if (s.pv.length > 2 * s.value - 1) fault(fen, `mate ${s.value} with a pv of ${s.pv.length} moves: ${s.line}`);
+        // The score can come through the hash table from another line than the
+        // pv's (a transposition), so a pv that is not the mate is only noted.
+        if (s.pv.length > 2 * s.value - 1) note(fen, `mate ${s.value} with a pv of ${s.pv.length} moves: ${s.line}`);
         if (s.pv.length === 2 * s.value - 1 && play(fen, s.pv).bad < 0 && !play(fen, s.pv).chess.isCheckmate()) {
-          fault(fen, `mate ${s.value} pv does not end in mate: ${s.line}`);
+          note(fen, `mate ${s.value} pv does not end in mate: ${s.line}`);
         }
       }
       // A long mate can take the oracle more than its first look: a claim it
@@ -173,6 +182,7 @@ async function main() {
       let ok = await confirmMate(sf, fen, s.value, CONFIRM_MS);
       if (!ok.ok) ok = await confirmMate(sf, fen, s.value, 10 * CONFIRM_MS);
       if (ok.ok) confirmed++;
+      else if (ok.against) fault(fen, `claims mate ${s.value}, stockfish says ${ok.said}: ${s.line}`);
       else {
         unconfirmed++;
         console.log(`UNCONFIRMED mate ${s.value}, stockfish says ${ok.said}: ${s.line}\n  fen ${fen}`);
@@ -181,7 +191,7 @@ async function main() {
   }
   e.quit(); sf.quit();
   console.log(`${games.length} games, ${positions} positions, ${mates} mate claims (${confirmed} confirmed, ` +
-    `${unconfirmed} not), ${faults} faults`);
+    `${unconfirmed} not), ${notes} notes, ${faults} faults`);
   process.exit(faults ? 1 : 0);
 }
 
