@@ -9,8 +9,8 @@
 //   - a "score mate N" on the last pv: N is one a search can reach (at most
 //     128 moves), and stockfish does not find a mate for the other side;
 //     asked for a mate in N moves, it finds one (N > 0), or finds the side
-//     to move mated (N < 0), within CONFIRM_MS or, failing that, ten times as
-//     long. The oracle's mate may be shorter than the claim: a search reports
+//     to move mated (N < 0), within CONFIRM_MS or, failing that, in a search
+//     of ten times as long. The oracle's mate may be shorter than the claim: a search reports
 //     the shortest mate it found, not always the shortest there is. A claim
 //     the oracle does not confirm in that time is printed as UNCONFIRMED, to
 //     be looked at with a longer search by hand: a long mate can take the
@@ -105,10 +105,10 @@ function lastScore(lines) {
   return null;
 }
 
-async function confirmMate(sf, fen, n, ms) {
+async function confirmMate(sf, fen, n, ms, mateLimit) {
   sf.send('ucinewgame');
   sf.send(`position fen ${fen}`);
-  if (n > 0) sf.send(`go mate ${n}`);
+  if (n > 0 && mateLimit) sf.send(`go mate ${n}`);
   else sf.send(`go movetime ${ms}`);
   const timer = setTimeout(() => sf.send('stop'), ms);
   const lines = await sf.until(/^bestmove/, ms + 30000);
@@ -179,8 +179,10 @@ async function main() {
       }
       // A long mate can take the oracle more than its first look: a claim it
       // does not confirm at once gets ten times the time before it counts.
-      let ok = await confirmMate(sf, fen, s.value, CONFIRM_MS);
-      if (!ok.ok) ok = await confirmMate(sf, fen, s.value, 10 * CONFIRM_MS);
+      // stockfish's "go mate N" can end on a longer mate than N that it found
+      // first, so the longer look searches on for the whole time.
+      let ok = await confirmMate(sf, fen, s.value, CONFIRM_MS, true);
+      if (!ok.ok) ok = await confirmMate(sf, fen, s.value, 10 * CONFIRM_MS, false);
       if (ok.ok) confirmed++;
       else if (ok.against) fault(fen, `claims mate ${s.value}, stockfish says ${ok.said}: ${s.line}`);
       else {
