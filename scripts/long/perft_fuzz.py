@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from chess960_perft_data import start_fen  # noqa: E402
+from chess960_perft_data import Oracle, start_fen  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ENGINE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "vespin")
@@ -31,7 +31,9 @@ NODES = int(os.environ.get("NODES", "3000000"))
 STANDARD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 
-class Uci:
+class Uci(Oracle):
+    """Either engine: the oracle's pipe and line reading, with its own start and perft command."""
+
     def __init__(self, cmd, perft):
         self.perft_cmd = perft
         self.p = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -39,19 +41,6 @@ class Uci:
         self.send("uci")
         self.wait("uciok")
         self.chess960 = None
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-
-    def wait(self, prefix):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("%s ended; last lines: %s" % (self.p.args[0], lines[-5:]))
-            lines.append(line.rstrip("\n"))
-            if line.startswith(prefix):
-                return lines
 
     def set960(self, on):
         if self.chess960 != on:
