@@ -355,13 +355,13 @@ TEST(SearchLegality, AnAnswerWhenEndedInsideTheFirstRootMove) {
   command("ucinewgame");
 }
 
-// Black mates in ten here, found only at depth 14, where the aspiration
-// window opens: it fails high again and again as the window widens towards
-// the mate. Stopped in the middle of that (these node counts, from a fresh
-// table), the answer's score must still be one the position can have.
+// Black mates in ten here, first seen in an iteration that searches an
+// aspiration window (depth 7): it fails high again and again as the window
+// widens towards the mate. Stopped in the middle of that (these node counts,
+// from a fresh table), the answer's score must still be one the position
+// can have.
 TEST(SearchLegality, AStopWhileTheWindowWidensReportsAPossibleScore) {
   init_engine_tables();
-  command("ucinewgame");
   for (const int nodes : {920000, 960000, 1000000, 1040000}) {
     SCOPED_TRACE(nodes);
     command("ucinewgame");
