@@ -23,9 +23,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from chess960_perft_data import Oracle, start_fen  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ENGINE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "vespin")
-SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 600
-SEED = int(sys.argv[3]) if len(sys.argv) > 3 else 1
 STOCKFISH = os.environ.get("STOCKFISH", "/usr/games/stockfish")
 NODES = int(os.environ.get("NODES", "3000000"))
 STANDARD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
@@ -82,10 +79,12 @@ def narrow(ours, oracle, position, depth, line):
 
 
 def main():
-    rng = random.Random(SEED)
-    ours = Uci(ENGINE, "perft")
+    engine = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "vespin")
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 600
+    rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    ours = Uci(engine, "perft")
     oracle = Uci(STOCKFISH, "go perft")
-    end = time.time() + SECONDS
+    end = time.time() + seconds
     counted = faults = walks = 0
     leaves = 0
     while time.time() < end:

@@ -173,14 +173,15 @@ async function main() {
         // The score can come through the hash table from another line than the
         // pv's (a transposition), so a pv that is not the mate is only noted.
         if (s.pv.length > 2 * s.value - 1) note(fen, `mate ${s.value} with a pv of ${s.pv.length} moves: ${s.line}`);
-        if (s.pv.length === 2 * s.value - 1 && play(fen, s.pv).bad < 0 && !play(fen, s.pv).chess.isCheckmate()) {
+        const line = play(fen, s.pv);
+        if (s.pv.length === 2 * s.value - 1 && line.bad < 0 && !line.chess.isCheckmate()) {
           note(fen, `mate ${s.value} pv does not end in mate: ${s.line}`);
         }
       }
       // A long mate can take the oracle more than its first look: a claim it
-      // does not confirm at once gets ten times the time before it counts.
-      // stockfish's "go mate N" can end on a longer mate than N that it found
-      // first, so the longer look searches on for the whole time.
+      // does not confirm at once gets a second look, ten times as long. Its
+      // "go mate N" can end on a longer mate than N that it found first, so
+      // the second look searches on for the whole time.
       let ok = await confirmMate(sf, fen, s.value, CONFIRM_MS, true);
       if (!ok.ok) ok = await confirmMate(sf, fen, s.value, 10 * CONFIRM_MS, false);
       if (ok.ok) confirmed++;

@@ -15,7 +15,9 @@ or ponder move that is not legal (NULL only where there is no legal move), one o
 searchmoves, an info pv whose first move is not legal, or quit not ending the process
 with status 0. Each fault's session log goes to OUTDIR; the exit status is 1 if any.
 """
-import os, queue, random, re, subprocess, sys, threading, time
+import os, queue, random, subprocess, sys, threading, time
+
+from perft_fuzz import Uci  # stockfish through a pipe, as the perft check drives it
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ENGINE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-sanitize", "vespin")
@@ -59,36 +61,11 @@ BROKEN = [
 ]
 
 
-class Oracle:
-    """Stockfish as the legal-move oracle."""
-
-    def __init__(self):
-        self.p = subprocess.Popen([STOCKFISH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True, bufsize=1)
-        self.c960 = None
-        self.ask("uci", "uciok")
-
-    def ask(self, cmd, until):
-        self.p.stdin.write(cmd + "\n")
-        self.p.stdin.flush()
-        out = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("oracle died")
-            line = line.strip()
-            out.append(line)
-            if line.startswith(until):
-                return out
-
-    def legal(self, c960, base, moves):
-        if c960 != self.c960:
-            self.p.stdin.write("setoption name UCI_Chess960 value %s\n" % ("true" if c960 else "false"))
-            self.c960 = c960
-        pos = "position " + base + (" moves " + " ".join(moves) if moves else "")
-        self.p.stdin.write(pos + "\n")
-        out = self.ask("go perft 1", "Nodes searched")
-        return [l.split(":")[0] for l in out if re.match(r"^[a-h][1-8][a-h][1-8][qrbn]?: ", l)]
+def legal_moves(c960, base, moves):
+    """The oracle's legal moves after `base` (a position command's rest) and `moves`."""
+    oracle.set960(c960)
+    listed, _ = oracle.divide(base + (" moves " + " ".join(moves) if moves else ""), 1)
+    return list(listed)
 
 
 class Engine:
@@ -173,7 +150,7 @@ class Session:
             self.check_line(line)
 
     def legal(self):
-        return oracle.legal(self.c960, self.base, self.moves)
+        return legal_moves(self.c960, self.base, self.moves)
 
     def check_line(self, line):
         if self.e.err:
@@ -317,7 +294,7 @@ class Session:
         if len(parts) > 2:
             if parts[2] != "ponder" or len(parts) != 4:
                 raise Fault("malformed bestmove line: " + line)
-            after = oracle.legal(self.c960, self.base, self.moves + [mv])
+            after = legal_moves(self.c960, self.base, self.moves + [mv])
             if parts[3] not in after:
                 raise Fault("ponder move %s not legal after %s" % (parts[3], mv))
         # No second bestmove may follow.
@@ -403,7 +380,7 @@ class Session:
             raise Fault("stderr: " + "".join(self.e.err[:30]))
 
 
-oracle = Oracle()
+oracle = Uci(STOCKFISH, "go perft")
 start = time.time()
 sessions = faults = 0
 while time.time() - start < SECONDS:
