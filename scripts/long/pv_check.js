@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 'use strict';
 // usage: pv_check.js ENGINE GAMES.pgn...
-// Replays the positions of finished games (standard chess) through the engine
-// and checks what it reports there, with Debian's stockfish as the oracle for
-// mate claims:
+// Replays the positions of finished games (standard chess, and Chess960 games
+// tagged [Variant "Chess960"], with UCI_Chess960 set for both engines) through
+// the engine and checks what it reports there, with Debian's stockfish as the
+// oracle for mate claims:
 //   - every move of every info pv is legal in turn, and so are bestmove and
 //     its ponder move; bestmove is the first move of the last pv;
 //   - a "score mate N" on the last pv: N is one a search can reach (at most
@@ -37,6 +38,7 @@ if (!engine || files.length === 0) {
 }
 const matchDir = process.env.VESPIN_MATCH_DIR || path.join(__dirname, '..', '..', 'tools', 'match');
 const { Chess } = require(path.join(matchDir, 'node_modules', 'chess.js'));
+const chessopsDir = path.join(matchDir, 'node_modules', 'chessops', 'dist', 'esm');
 const { parseGames } = require('./pgn');
 
 const env = (k, d) => (process.env[k] !== undefined ? Number(process.env[k]) : d);
@@ -80,16 +82,57 @@ class Uci {
   quit() { this.send('quit'); }
 }
 
-// Plays UCI moves from fen; returns the first illegal one's index or -1, and the end position.
-function play(fen, moves) {
-  const c = new Chess(fen);
-  for (let i = 0; i < moves.length; i++) {
-    const u = moves[i];
-    const m = c.moves({ verbose: true }).find((x) => x.from + x.to + (x.promotion || '') === u);
-    if (!m) return { bad: i, chess: c };
-    c.move(m);
+// The rules of one game: chess.js for standard chess; chessops for Chess960,
+// whose castling moves are the king taking its own rook as the engines print them.
+let co = null;
+async function loadChessops() {
+  const url = (f) => 'file://' + path.join(chessopsDir, f);
+  co = { ...(await import(url('chess.js'))), ...(await import(url('fen.js'))),
+    ...(await import(url('san.js'))), ...(await import(url('util.js'))) };
+}
+
+class Board {
+  constructor(fen, chess960) {
+    this.chess960 = chess960;
+    if (!chess960) { this.c = new Chess(fen); return; }
+    this.pos = co.Chess.fromSetup(co.parseFen(fen).unwrap()).unwrap();
   }
-  return { bad: -1, chess: c };
+  static standard() { return new Board(undefined, false); }
+  fen() { return this.chess960 ? co.makeFen(this.pos.toSetup()) : this.c.fen(); }
+  // Plays a PGN move; false if it is not legal here.
+  playSan(san) {
+    if (!this.chess960) { try { this.c.move(san); return true; } catch (err) { return false; } }
+    const m = co.parseSan(this.pos, san);
+    if (!m) return false;
+    this.pos.play(m);
+    return true;
+  }
+  // Plays a UCI move; false if it is not legal here.
+  playUci(u) {
+    if (!this.chess960) {
+      const m = this.c.moves({ verbose: true }).find((x) => x.from + x.to + (x.promotion || '') === u);
+      if (!m) return false;
+      this.c.move(m);
+      return true;
+    }
+    const m = co.parseUci(u);
+    if (!m || !this.pos.isLegal(m)) return false;
+    // A pawn reaching the last rank must name its piece, and nothing else may.
+    const last = co.squareRank(m.to) === (this.pos.turn === 'white' ? 7 : 0);
+    const pawn = this.pos.board.get(m.from)?.role === 'pawn';
+    if ((pawn && last) !== (m.promotion !== undefined)) return false;
+    this.pos.play(m);
+    return true;
+  }
+  isCheckmate() { return this.chess960 ? this.pos.isCheckmate() : this.c.isCheckmate(); }
+  isGameOver() { return this.chess960 ? this.pos.isEnd() : this.c.isGameOver(); }
+}
+
+// Plays UCI moves from fen; returns the first illegal one's index or -1, and the end position.
+function play(fen, moves, chess960) {
+  const b = new Board(fen, chess960);
+  for (let i = 0; i < moves.length; i++) if (!b.playUci(moves[i])) return { bad: i, board: b };
+  return { bad: -1, board: b };
 }
 
 function lastScore(lines) {
@@ -131,22 +174,25 @@ async function main() {
   e.send(`setoption name Threads value ${THREADS}`);
   e.send(`setoption name MultiPV value ${MULTIPV}`);
   sf.send('uci'); await sf.until(/^uciok/);
+  await loadChessops();
   let positions = 0, mates = 0, confirmed = 0, faults = 0, unconfirmed = 0, notes = 0;
   const fault = (fen, what) => { faults++; console.log(`FAULT ${what}\n  fen ${fen}`); };
   const note = (fen, what) => { notes++; console.log(`NOTE ${what}\n  fen ${fen}`); };
   for (const g of games) {
-    if (g.tags.Variant && g.tags.Variant !== 'Standard') continue;
-    const c = new Chess(g.tags.FEN || undefined);
+    const chess960 = /^chess ?960$/i.test(g.tags.Variant || '');
+    if (g.tags.Variant && !chess960 && g.tags.Variant !== 'Standard') continue;
+    const c = g.tags.FEN ? new Board(g.tags.FEN, chess960) : Board.standard();
     const fens = [];
     for (const p of g.plies) {
-      try { c.move(p.san); } catch (err) { break; }
+      if (!c.playSan(p.san)) break;
       fens.push(c.fen());
     }
+    for (const u of [e, sf]) u.send(`setoption name UCI_Chess960 value ${chess960}`);
     e.send('ucinewgame');
     for (let i = 0; i < fens.length; i++) {
       if (i % EVERY !== 0 && i < fens.length - LAST) continue;
       const fen = fens[i];
-      if (new Chess(fen).isGameOver()) continue;
+      if (new Board(fen, chess960).isGameOver()) continue;
       positions++;
       e.send(`position fen ${fen}`);
       e.send(`go movetime ${MOVETIME}`);
@@ -156,11 +202,11 @@ async function main() {
       for (const l of lines) {
         if (!l.startsWith('info') || !/ pv /.test(l)) continue;
         const pv = l.split(' pv ')[1].trim().split(/\s+/);
-        const r = play(fen, pv);
+        const r = play(fen, pv, chess960);
         if (r.bad >= 0) fault(fen, `pv move ${r.bad + 1} (${pv[r.bad]}) not legal: ${l}`);
       }
       const [, best, , ponder] = bm.split(/\s+/);
-      const after = play(fen, ponder ? [best, ponder] : [best]);
+      const after = play(fen, ponder ? [best, ponder] : [best], chess960);
       if (after.bad >= 0) fault(fen, `${after.bad ? 'ponder' : 'best'} move not legal: ${bm}`);
       const s = lastScore(lines);
       if (!s) continue;
@@ -173,8 +219,8 @@ async function main() {
         // The score can come through the hash table from another line than the
         // pv's (a transposition), so a pv that is not the mate is only noted.
         if (s.pv.length > 2 * s.value - 1) note(fen, `mate ${s.value} with a pv of ${s.pv.length} moves: ${s.line}`);
-        const line = play(fen, s.pv);
-        if (s.pv.length === 2 * s.value - 1 && line.bad < 0 && !line.chess.isCheckmate()) {
+        const line = play(fen, s.pv, chess960);
+        if (s.pv.length === 2 * s.value - 1 && line.bad < 0 && !line.board.isCheckmate()) {
           note(fen, `mate ${s.value} pv does not end in mate: ${s.line}`);
         }
       }
