@@ -54,11 +54,15 @@ constexpr int material_phase(uint32_t material) { return material & 0xFF; }
 enum : uint8_t { BLACK_HAS_PIECES = 1, WHITE_HAS_PIECES = 2 };
 
 // White's make_move polls the clock and the input when the low bits of
-// white_nodes come round to zero: every 1024th white move. Polling four times
+// white_nodes come round to zero: every 1024th white move (poll_mask). Polling four times
 // as often as a 4096-move period costs nothing measurable and keeps a search
 // within a few milliseconds of its hard limit even on a loaded machine,
 // where the longer period overran a 5 ms limit by 30 ms at fast time controls.
 constexpr uint64_t WHITE_POLL_MASK = 0x3FF;
+// A ponder search polls four times as often: its "ponderhit" usually ends
+// it at once, and on a nearly empty clock the wait for the poll that reads
+// it cost more than the whole of an ordinary search there.
+constexpr uint64_t PONDER_POLL_MASK = 0xFF;
 // What make_move calls then, with depth 0 (the search also calls it after
 // each iteration with the iteration's depth in plies): it may throw to
 // abandon the search. The program installs it (the UCI face's poller);
@@ -158,6 +162,8 @@ struct Position : Occupancies {
   uint64_t rep_history[REP_HISTORY_SIZE];
   int32_t rep_count;
   NodeCounter white_nodes, black_nodes, null_nodes;
+  // White's make_move polls when white_nodes & poll_mask comes to zero.
+  uint64_t poll_mask = WHITE_POLL_MASK;
   CastlingGeometry castling;
   // For a piece standing alone between a slider and the enemy king, the
   // slider's square (white sliders pin or x-ray toward the black king):

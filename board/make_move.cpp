@@ -87,7 +87,7 @@ template <Colour Us> void make_move(Position &pos, Move move) {
   // Only white's moves poll: one side is enough to keep the input answered,
   // and the poller may abandon the search while the board is still intact.
   if constexpr (Us == WHITE) {
-    if ((++pos.white_nodes & WHITE_POLL_MASK) == 0) search_poll(pos, 0);
+    if ((++pos.white_nodes & pos.poll_mask) == 0) search_poll(pos, 0);
   } else {
     ++pos.black_nodes;
   }
@@ -259,7 +259,7 @@ void make_move_uncounted(Position &pos, Move move) {
     // Undo the count in advance; a count already at a polling multiple is
     // left alone, since stepping it back would make the move land on one.
     if constexpr (Us == WHITE) {
-      if (pos.white_nodes & WHITE_POLL_MASK) --pos.white_nodes;
+      if (pos.white_nodes & pos.poll_mask) --pos.white_nodes;
     } else {
       --pos.black_nodes;
     }

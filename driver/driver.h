@@ -66,7 +66,8 @@ extern bool ponder_searched_enough;
 // line, "go" included).
 void go_command(Worker &w, const char *line);
 // "ponderhit": the search goes on under the clock limits of its "go",
-// counted from now. Without pondering it does nothing.
+// counted from now, or, once it has searched enough for them, ends at once
+// (throws SearchAborted, as "stop" does). Without pondering it does nothing.
 void ponder_hit();
 void print_statistics(Worker &w, int64_t elapsed);
 

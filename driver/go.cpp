@@ -174,6 +174,7 @@ void go_command(Worker &w, const char *line) {
     if (used) ++i;
   }
 
+  w.poll_mask = pondering ? PONDER_POLL_MASK : WHITE_POLL_MASK;
   set_clock_limits(clock_time[w.side_to_move], increment[w.side_to_move], moves_to_go);
   resolve_search_moves();
 
@@ -188,6 +189,7 @@ void go_command(Worker &w, const char *line) {
 void ponder_hit() {
   if (!pondering) return;
   pondering = false;
+  main_worker().poll_mask = WHITE_POLL_MASK;
   const int64_t now = clock_micros() - search_start_time;
   auto from_now = [now](int64_t limit) { return limit == NO_TIME_LIMIT ? limit : limit + now; };
   hard_time_limit = from_now(ponder_clock.hard_time_limit);
@@ -195,9 +197,11 @@ void ponder_hit() {
   easy_move_time = from_now(ponder_clock.easy_move_time);
   stable_time = from_now(ponder_clock.stable_time);
   // The time already spent on this move counts: when an ordinary search of
-  // this clock would have ended already, the answer comes at the next poll
-  // rather than after an iteration that may run on to the hard limit.
-  if (ponder_searched_enough) hard_time_limit = now;
+  // this clock would have ended already, the answer comes at once, as on
+  // "stop". Waiting even for the next poll cost a millisecond a move, three
+  // times what an ordinary "go" costs on an empty clock, and in sudden death
+  // that ran the reserve kept by Move Overhead out.
+  if (ponder_searched_enough) throw SearchAborted{};
 }
 
 void print_statistics(Worker &w, int64_t elapsed) {

@@ -29,7 +29,7 @@ template <Colour Us> uint32_t *candidate_moves(Worker &w, uint32_t *list) {
 // Perft is not a search: keep white's periodic poll from firing.
 template <Colour Us> inline void make(Worker &w, Move m) {
   if constexpr (Us == WHITE) {
-    if (w.white_nodes & WHITE_POLL_MASK) --w.white_nodes;
+    if (w.white_nodes & w.poll_mask) --w.white_nodes;
   }
   make_move<Us>(w, m);
 }

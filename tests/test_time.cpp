@@ -194,6 +194,23 @@ TEST(GoCommand, PonderDefersTheClockToPonderhit) {
   EXPECT_EQ(hard_time_limit, NO_TIME_LIMIT);
 }
 
+TEST(GoCommand, PonderhitAfterSearchingEnoughEndsTheSearchAtOnce) {
+  // Not at the next poll: on an empty clock that wait cost three times what
+  // an ordinary "go" costs, move after move.
+  set_move_overhead(100);
+  w.side_to_move = WHITE;
+  for (const char *go : {"go ponder wtime 10000 btime 10000", "go ponder wtime 60 btime 60"}) {
+    SCOPED_TRACE(go);
+    go_command(w, go);
+    ponder_searched_enough = true;
+    EXPECT_THROW(ponder_hit(), SearchAborted);
+    EXPECT_FALSE(pondering);
+  }
+  go_command(w, "go ponder wtime 10000 btime 10000");
+  EXPECT_NO_THROW(ponder_hit());
+  EXPECT_FALSE(pondering);
+}
+
 TEST(GoCommand, ExtremeValuesStayInRange) {
   // Values that would overflow the microsecond arithmetic (undefined
   // behaviour, caught by the sanitizer build) give sane limits.
