@@ -53,11 +53,12 @@ constexpr int material_phase(uint32_t material) { return material & 0xFF; }
 // material_flags bits (the high bits are endgame classes of the material table).
 enum : uint8_t { BLACK_HAS_PIECES = 1, WHITE_HAS_PIECES = 2 };
 
-// White's make_move polls the clock and the input when the low bits of
-// white_nodes come round to zero: every 1024th white move (poll_mask). Polling four times
-// as often as a 4096-move period costs nothing measurable and keeps a search
-// within a few milliseconds of its hard limit even on a loaded machine,
-// where the longer period overran a 5 ms limit by 30 ms at fast time controls.
+// White's make_move polls the clock and the input when the bits of
+// white_nodes under the position's poll_mask come round to zero: every 1024th
+// white move. Polling four times as often as a 4096-move period costs nothing
+// measurable and keeps a search within a few milliseconds of its hard limit
+// even on a loaded machine, where the longer period overran a 5 ms limit by
+// 30 ms at fast time controls.
 constexpr uint64_t WHITE_POLL_MASK = 0x3FF;
 // A ponder search polls four times as often: its "ponderhit" usually ends
 // it at once, and on a nearly empty clock the wait for the poll that reads

@@ -198,9 +198,9 @@ void ponder_hit() {
   stable_time = from_now(ponder_clock.stable_time);
   // The time already spent on this move counts: when an ordinary search of
   // this clock would have ended already, the answer comes at once, as on
-  // "stop". Waiting even for the next poll cost a millisecond a move, three
-  // times what an ordinary "go" costs on an empty clock, and in sudden death
-  // that ran the reserve kept by Move Overhead out.
+  // "stop". Waiting for the next poll made a ponderhit cost three times an
+  // ordinary "go" on a nearly empty clock, and in a long sudden-death game
+  // that ran out the reserve kept by Move Overhead.
   if (ponder_searched_enough) throw SearchAborted{};
 }
 
