@@ -60,10 +60,6 @@ enum : uint8_t { BLACK_HAS_PIECES = 1, WHITE_HAS_PIECES = 2 };
 // even on a loaded machine, where the longer period overran a 5 ms limit by
 // 30 ms at fast time controls.
 constexpr uint64_t WHITE_POLL_MASK = 0x3FF;
-// A ponder search polls four times as often: its "ponderhit" usually ends
-// it at once, and on a nearly empty clock the wait for the poll that reads
-// it cost more than the whole of an ordinary search there.
-constexpr uint64_t PONDER_POLL_MASK = 0xFF;
 // What make_move calls then, with depth 0 (the search also calls it after
 // each iteration with the iteration's depth in plies): it may throw to
 // abandon the search. The program installs it (the UCI face's poller);

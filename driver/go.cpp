@@ -174,7 +174,10 @@ void go_command(Worker &w, const char *line) {
     if (used) ++i;
   }
 
-  w.poll_mask = pondering ? PONDER_POLL_MASK : WHITE_POLL_MASK;
+  // A ponder search polls four times as often: its "ponderhit" usually ends
+  // it at once, and on a nearly empty clock the wait for the poll that reads
+  // it cost more than the whole of an ordinary search there.
+  w.poll_mask = pondering ? WHITE_POLL_MASK >> 2 : WHITE_POLL_MASK;
   set_clock_limits(clock_time[w.side_to_move], increment[w.side_to_move], moves_to_go);
   resolve_search_moves();
 
